@@ -7,6 +7,7 @@
 #include "console/clock.h"
 #include "console/pointer.h"
 #include "control/state.h"
+#include "platform/platform.h"
 
 namespace ze {
 
@@ -74,6 +75,9 @@ void ParseOptions() {
       programState.rowUnit = 19;
       programState.pointerMode = PointerMode::Touch;
     }
+  }
+  if (programState.pointerMode != PointerMode::None) {
+    ThePlatform().SetPointerRowUnit(programState.rowUnit);
   }
 }
 

@@ -59,6 +59,10 @@ class Platform {
   // One call of the pointing-device driver.
   virtual DriverRegisters CallPointerDriver(const DriverRegisters& in) = 0;
 
+  // Tells the driver how many vertical units one text row has (16, or 19 for
+  // a touch panel), once the options have settled it.
+  virtual void SetPointerRowUnit(int rowUnit) = 0;
+
   // The environment block, entry by entry in order, each "NAME=value" as
   // Shift-JIS text.
   virtual std::vector<std::string> EnvironmentBlock() = 0;

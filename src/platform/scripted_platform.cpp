@@ -101,6 +101,10 @@ DriverRegisters ScriptedPlatform::CallPointerDriver(const DriverRegisters& in) {
   return out;
 }
 
+void ScriptedPlatform::SetPointerRowUnit(int rowUnit) {
+  pointerRowUnit = rowUnit;
+}
+
 std::vector<std::string> ScriptedPlatform::EnvironmentBlock() {
   return environment;
 }

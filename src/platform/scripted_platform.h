@@ -62,6 +62,7 @@ class ScriptedPlatform : public Platform {
   bool consoleStarted = false;
   std::uint64_t nowNs = 0;
   int idleCalls = 0;
+  int pointerRowUnit = 0;
 
   // Everything written, in order.
   std::string Output() const;
@@ -82,6 +83,7 @@ class ScriptedPlatform : public Platform {
   TimeOfDay ReadTimeOfDay() override;
   void RunDelayLoop(std::uint32_t passes) override;
   DriverRegisters CallPointerDriver(const DriverRegisters& in) override;
+  void SetPointerRowUnit(int rowUnit) override;
   std::vector<std::string> EnvironmentBlock() override;
   std::string CommandLine() override;
   void Idle() override;

@@ -87,6 +87,8 @@ DriverRegisters TerminalPlatform::CallPointerDriver(const DriverRegisters&) {
   return out;
 }
 
+void TerminalPlatform::SetPointerRowUnit(int) {}
+
 std::vector<std::string> TerminalPlatform::EnvironmentBlock() {
   std::vector<std::string> block;
   for (char** e = environ; *e != nullptr; ++e) block.push_back(ToShiftJis(*e));

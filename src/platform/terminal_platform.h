@@ -19,6 +19,7 @@ class TerminalPlatform : public Platform {
   TimeOfDay ReadTimeOfDay() override;
   void RunDelayLoop(std::uint32_t passes) override;
   DriverRegisters CallPointerDriver(const DriverRegisters& in) override;
+  void SetPointerRowUnit(int rowUnit) override;
   std::vector<std::string> EnvironmentBlock() override;
   std::string CommandLine() override;
   void Idle() override;
