@@ -33,8 +33,15 @@ build: configure
 run: build
 	$(BUILD)/ze $(ARGS)
 
+# The whole suite, then the whole suite again built with AddressSanitizer and
+# UndefinedBehaviorSanitizer; any report fails the run.
+ASAN_BUILD ?= build-asan
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@[ -f $(ASAN_BUILD)/build.ninja ] || cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZE_SANITIZE=ON
+	cmake --build $(ASAN_BUILD)
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD)
