@@ -1,5 +1,7 @@
 # make run  - build and play (make run ARGS='/M' passes switches)
 # make test - build and run every test
+# make install - build, then install ze and its manual page under PREFIX
+#                (default /usr/local); DESTDIR stages the files as usual
 BUILD ?= build
 ARGS ?=
 PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libvterm-dev locales
@@ -45,3 +47,8 @@ test: build
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
+
+PREFIX ?= /usr/local
+.PHONY: install
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
