@@ -17,9 +17,13 @@ void DelayUnit() {
 
 void CalibrateDelay() {
   std::uint8_t s = ReadClock().second;
-  while (ReadClock().second == s) {
-  }
-  s = ReadClock().second;
+  // Count from the read that sees the second change, so that the count
+  // covers one whole clock second.
+  std::uint8_t now;
+  do {
+    now = ReadClock().second;
+  } while (now == s);
+  s = now;
   while (ReadClock().second == s) {
     DelayUnit();
     ++programState.delayUnitsPerSecond;

@@ -72,9 +72,9 @@ void ParkCursor() {
 }
 
 void FatalError(std::string_view message) {
-  std::string bytes(message);
-  bytes += "\r\n\a";
-  ThePlatform().WriteConsole(bytes);
+  PrintText(message);
+  NewLine();
+  Beep();
   ExitProgram(1);
 }
 

@@ -61,6 +61,7 @@ const std::string& BannerText() {
 }
 
 std::string FullWidthNumeral(int n) {
+  if (n < 1 || n > 10) return {};
   if (n == 10) return Sjis("勝");
   return {'\x82', static_cast<char>(0x4F + n)};
 }
