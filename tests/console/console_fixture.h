@@ -1,0 +1,90 @@
+// A scripted machine with freshly zeroed program data for tests of the console
+// layer and the screen elements, and helpers that spell out expected bytes
+// without going through the code under test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "control/state.h"
+#include "platform/scripted_platform.h"
+
+namespace ze::testing {
+
+class ConsoleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ZeroProgramData();
+    programState.colourMode = ColourMode::Background;
+    SetPlatform(&platform);
+  }
+  void TearDown() override { SetPlatform(nullptr); }
+
+  ScriptedPlatform platform;
+};
+
+// "1B 5B 33" -> the three bytes.
+inline std::string Hex(std::string_view text) {
+  std::string out;
+  int nibbles = 0;
+  unsigned value = 0;
+  for (char c : text) {
+    unsigned d;
+    if (c >= '0' && c <= '9') {
+      d = static_cast<unsigned>(c - '0');
+    } else if (c >= 'A' && c <= 'F') {
+      d = static_cast<unsigned>(c - 'A' + 10);
+    } else if (c >= 'a' && c <= 'f') {
+      d = static_cast<unsigned>(c - 'a' + 10);
+    } else {
+      continue;
+    }
+    value = value * 16 + d;
+    if (++nibbles == 2) {
+      out.push_back(static_cast<char>(value));
+      nibbles = 0;
+      value = 0;
+    }
+  }
+  return out;
+}
+
+inline std::string Rep(std::string_view piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+inline std::string Sp(int n) {
+  return std::string(static_cast<std::size_t>(n), ' ');
+}
+
+// Cursor placement, ESC [ row ; column H.
+inline std::string At(int row, int column) {
+  return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+}
+
+// A styled text as the console receives it: the SGR sequence, the text, the reset.
+inline std::string Sgr(std::string_view sequence, std::string_view text) {
+  return std::string(sequence) + std::string(text) + "\x1b[0m";
+}
+
+inline constexpr std::string_view kCrLf = "\r\n";
+inline constexpr std::string_view kPark = "\x1b[24;2H";
+
+// The double-byte symbols of the screens.
+inline const std::string kIdeo = Hex("81 40");
+inline const std::string kWhiteCircle = Hex("81 9B");   // ○
+inline const std::string kCrossSign = Hex("81 7E");     // ×
+inline const std::string kBlackCircle = Hex("81 9C");   // ●
+inline const std::string kBlackSquare = Hex("81 A1");   // ■
+inline const std::string kWhiteSquare = Hex("81 A0");   // □
+inline const std::string kBlackStar = Hex("81 9A");     // ★
+inline const std::string kWhiteStar = Hex("81 99");     // ☆
+inline const std::string kBlackDiamond = Hex("81 9F");  // ◆
+inline const std::string kAsterisk = Hex("81 96");      // ＊
+
+}  // namespace ze::testing
