@@ -51,7 +51,7 @@ const std::string kCross[5] = {
     Hex("81 A1 81 40 81 40 81 40 81 A1"),
 };
 
-const std::string kBanner = Width(24, Hex("82 79 82 64") + "  v1.15" + Sp(13));  // ＺＥ
+const std::string kBanner = Hex("82 79 82 64") + "  v1.15" + Sp(13);  // ＺＥ
 
 using DrawingTest = ConsoleTest;
 
@@ -60,7 +60,7 @@ TEST_F(DrawingTest, GlyphTablesAndBanner) {
     EXPECT_EQ(CircleGlyph()[static_cast<std::size_t>(i)], kCircle[i]) << "circle row " << i + 1;
     EXPECT_EQ(CrossGlyph()[static_cast<std::size_t>(i)], kCross[i]) << "cross row " << i + 1;
   }
-  EXPECT_EQ(BannerText(), kBanner);
+  EXPECT_EQ(BannerText(), Width(24, kBanner));
   EXPECT_EQ(PlayerName(1), Width(6, Sjis("あなた")));
   EXPECT_EQ(PlayerName(2), Width(6, Hex("82 62 82 6E 82 6C")));  // ＣＯＭ
 }
