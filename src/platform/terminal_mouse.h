@@ -1,0 +1,65 @@
+// The pointing-device driver's state for a terminal that reports the mouse in
+// escape sequences: the reports that arrived, as a queue of button changes,
+// and the position and buttons that a read answers, in driver units (8 per
+// text column, rowUnit per text row, each report taken at the middle of its
+// cell). A read takes at most one change off the queue, so that a click whose
+// press and release arrived together is still seen as a press, then a
+// release. No I/O here.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+
+#include "platform/input_translation.h"
+
+namespace ze {
+
+class MouseDriver {
+ public:
+  struct Reading {
+    std::uint8_t buttons;  // 1 left, 2 right, 3 both, 0 none
+    std::uint16_t vertical;
+    std::uint16_t horizontal;
+  };
+
+  static constexpr int kDefaultRowUnit = 16;
+
+  void SetRowUnit(int rowUnit);
+
+  // Takes one report from the terminal. Middle button and wheel are ignored.
+  void Report(const MouseReport& report);
+
+  // Puts the pointer at a position, which reads give until a report moves it.
+  void SetPosition(std::uint16_t vertical, std::uint16_t horizontal);
+
+  // The next state: the oldest change not yet read, or the current state.
+  Reading Read();
+
+  // Whether reports are waiting that reads have not taken yet.
+  bool HasPending() const { return !queue_.empty(); }
+
+  // Lets go of every button, after the reports already waiting.
+  void ReleaseAll();
+
+  // Back to no buttons, no waiting reports, position unchanged.
+  void Reset();
+
+ private:
+  struct Entry {
+    std::uint8_t buttons;
+    int column;
+    int row;
+    bool motionOnly;  // the same buttons as the entry before, only moved
+  };
+
+  // Reports held before reads take them; beyond this many the oldest go.
+  static constexpr std::size_t kQueueLimit = 1024;
+
+  std::uint8_t LatestButtons() const;
+
+  std::deque<Entry> queue_;
+  int rowUnit_ = kDefaultRowUnit;
+  Reading current_{0, 0, 0};
+};
+
+}  // namespace ze
