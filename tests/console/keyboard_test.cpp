@@ -33,20 +33,17 @@ TEST_F(KeyboardTest, TryReadKeyReturnsNothingAtOnceWhenNoKeyIsWaiting) {
 }
 
 TEST_F(KeyboardTest, TryReadKeyJoinsLeadAndTrailBytes) {
+  // Single bytes, among them Ctrl-C (03), half-width katakana (A1..DF) and the
+  // non-lead bytes 80 and A0; then lead bytes 81..9F and E0..FF with a trail,
+  // whose trail goes through the DEL and NUL rule too.
   const struct {
     const char* hex;
     KeyCode code;
   } cases[] = {
-      {"41", 0x41},      {"0D", 13},        {"03", 3},  // Ctrl-C is an ordinary code
-      {"BC", 188},                                      // half-width ｼ is not a lead byte
-      {"A0", 0xA0},                                     // neither is A0
-      {"DF", 0xDF},                                     // nor the last half-width katakana
-      {"80", 0x80},                                     // nor 80
-      {"81 40", 0x8140}, {"82 54", 33364},              // full-width ５
-      {"9F 7E", 0x9F7E}, {"E0 40", 0xE040}, {"FC 4F", 0xFC4F}, {"FD 41", 0xFD41},
-      {"FE 41", 0xFE41}, {"FF 41", 0xFF41}, {"81 7F", 0x811B},  // the trail byte goes through the
-                                                                // DEL rule too
-      {"81 00", 0x811B}, {"7F", 27},        {"00", 27},
+      {"41", 0x41},      {"0D", 13},        {"03", 3},         {"BC", 188},       {"A0", 0xA0},
+      {"DF", 0xDF},      {"80", 0x80},      {"7F", 27},        {"00", 27},        {"81 40", 0x8140},
+      {"82 54", 33364},  {"9F 7E", 0x9F7E}, {"E0 40", 0xE040}, {"FC 4F", 0xFC4F}, {"FD 41", 0xFD41},
+      {"FE 41", 0xFE41}, {"FF 41", 0xFF41}, {"81 7F", 0x811B}, {"81 00", 0x811B},
   };
   for (const auto& c : cases) {
     platform.QueueKeys(Hex(c.hex));
