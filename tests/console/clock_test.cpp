@@ -225,6 +225,7 @@ TEST_F(ClockTest, WaitsRunATenthAndTheWholeCount) {
       {9, 0, 9 * 2660},
       {10, 2660, 10 * 2660},
       {0, 0, 0},
+      {-25, 0, 0},  // a negative count (only /L with a minus gives one) does not wait
       {273224, 27322 * 2660, 273224ull * 2660},
   };
   for (const auto& c : cases) {
