@@ -2,6 +2,7 @@
 # make test - build and run every test
 # make install - build, then install ze and its manual page under PREFIX
 #                (default /usr/local); DESTDIR stages the files as usual
+# make bench - build and run the benchmarks; one table of figures and targets
 BUILD ?= build
 ARGS ?=
 PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libvterm-dev locales
@@ -52,3 +53,12 @@ PREFIX ?= /usr/local
 .PHONY: install
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The benchmarks measure the default (shipped) build type in a directory of
+# their own, so that they never share objects with a test build.
+BENCH_BUILD ?= build-bench
+.PHONY: bench
+bench: | deps
+	cmake -S . -B $(BENCH_BUILD) -G Ninja -DZE_BENCH=ON >/dev/null
+	cmake --build $(BENCH_BUILD) --target ze_bench
+	bench/run.sh $(BENCH_BUILD)

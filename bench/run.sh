@@ -1,0 +1,18 @@
+#!/bin/sh
+# Runs the benchmarks of a build directory and prints their table, headed by
+# what the figures were measured on: the machine's load and the state of the
+# terminal layer they go through.
+#   bench/run.sh BUILD_DIR [ze_bench options]
+set -e
+build=${1:?usage: bench/run.sh BUILD_DIR [options]}
+shift
+root=$(cd "$(dirname "$0")/.." && pwd)
+layer=src/platform/terminal_platform.cpp
+echo "ze benchmarks: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
+if command -v git >/dev/null 2>&1 && git -C "$root" rev-parse >/dev/null 2>&1; then
+  state=$(git -C "$root" log -1 --format='%h %s' -- "$layer")
+  if ! git -C "$root" diff --quiet -- "$layer"; then state="$state (with uncommitted changes)"; fi
+  echo "terminal layer: $layer at $state"
+fi
+echo
+"$build/bench/ze_bench" "$@"
