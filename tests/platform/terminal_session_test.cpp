@@ -1,0 +1,356 @@
+// The real terminal machine in a pseudo-terminal: the program runs in a child
+// process with the terminal's slave side as its standard input and output;
+// the test holds the master side, reads the terminal's modes through it and
+// sees what the program wrote. The child tells the test what it read through a
+// pipe of its own.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/terminal_platform.h"
+
+namespace ze {
+namespace {
+
+constexpr int kTimeoutMs = 10000;
+constexpr std::string_view kMouseOn = "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
+constexpr std::string_view kMouseOffAndReset = "\x1b[?1000l\x1b[?1002l\x1b[?1006l\x1b[0m";
+
+long long NowMs() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec * 1000LL + t.tv_nsec / 1000000;
+}
+
+// Waits for fd to hold something to read, at most until the deadline.
+bool Readable(int fd, long long deadline) {
+  pollfd p{fd, POLLIN, 0};
+  long long left = deadline - NowMs();
+  return left > 0 && ::poll(&p, 1, static_cast<int>(left)) > 0;
+}
+
+// Reads from fd into text until it contains what is wanted or time is up.
+bool ReadUntil(int fd, std::string& text, std::string_view wanted) {
+  long long deadline = NowMs() + kTimeoutMs;
+  while (text.find(wanted) == std::string::npos) {
+    if (!Readable(fd, deadline)) return false;
+    char buffer[256];
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+bool IsRaw(const termios& t) {
+  return !(t.c_lflag & (ECHO | ICANON | ISIG | IEXTEN)) &&
+         !(t.c_iflag & (IXON | ICRNL | INLCR | IGNCR)) && !(t.c_oflag & OPOST) &&
+         t.c_cc[VMIN] == 1 && t.c_cc[VTIME] == 0;
+}
+
+void ExpectSameModes(const termios& actual, const termios& expected) {
+  EXPECT_EQ(actual.c_iflag, expected.c_iflag);
+  EXPECT_EQ(actual.c_oflag, expected.c_oflag);
+  EXPECT_EQ(actual.c_lflag, expected.c_lflag);
+  EXPECT_EQ(actual.c_cc[VMIN], expected.c_cc[VMIN]);
+  EXPECT_EQ(actual.c_cc[VTIME], expected.c_cc[VTIME]);
+}
+
+// How the child's standard input is connected.
+enum class Input {
+  ControllingTerminal,  // the pty, as the child's controlling terminal
+  OtherTerminal,        // the pty, but not the controlling terminal
+  DevNull,
+  Pipe,  // the test writes into it
+};
+
+// The program's side: what it does once its console is started.
+using Body = std::function<void(TerminalPlatform&, int report)>;
+
+// Reads keys and reports every byte, waiting in Idle between reads, for ever.
+void EchoKeys(TerminalPlatform& platform, int report) {
+  for (;;) {
+    platform.Idle();
+    while (std::optional<std::uint8_t> b = platform.ReadConsoleByte()) {
+      if (*b == 'q') platform.Exit(3);
+      char c = static_cast<char>(*b);
+      (void)!::write(report, &c, 1);
+    }
+  }
+}
+
+class TerminalSessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master_, 0);
+    ASSERT_EQ(::grantpt(master_), 0);
+    ASSERT_EQ(::unlockpt(master_), 0);
+    slave_ = ::ptsname(master_);
+    ASSERT_EQ(::tcgetattr(master_, &original_), 0);
+  }
+
+  void TearDown() override {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) ::close(master_);
+    if (report_ >= 0) ::close(report_);
+    if (input_ >= 0) ::close(input_);
+  }
+
+  // Starts the child; it writes "R" to the report pipe once its console is
+  // started (and the driver opened, with mouse).
+  void Start(Input input, bool mouse, const Body& body) {
+    if (report_ >= 0) ::close(report_);
+    int reportPipe[2];
+    int inputPipe[2] = {-1, -1};
+    ASSERT_EQ(::pipe(reportPipe), 0);
+    if (input == Input::Pipe) {
+      ASSERT_EQ(::pipe(inputPipe), 0);
+    }
+    pid_ = ::fork();
+    ASSERT_GE(pid_, 0);
+    if (pid_ == 0) {
+      // Only the child's own ends stay open in it, so that a closed end is seen.
+      ::close(reportPipe[0]);
+      if (input == Input::Pipe) ::close(inputPipe[1]);
+      RunChild(input, mouse, body, reportPipe[1], inputPipe[0]);
+    }
+    ::close(reportPipe[1]);
+    report_ = reportPipe[0];
+    if (input == Input::Pipe) {
+      ::close(inputPipe[0]);
+      input_ = inputPipe[1];
+    }
+    std::string ready;
+    ASSERT_TRUE(ReadUntil(report_, ready, "R")) << "the child did not start";
+    reported_ = ready.substr(ready.find('R') + 1);
+  }
+
+  [[noreturn]] void RunChild(Input input, bool mouse, const Body& body, int report, int inputPipe) {
+    // Crashes of the child end it without a core file.
+    rlimit none{0, 0};
+    ::setrlimit(RLIMIT_CORE, &none);
+    ::prctl(PR_SET_DUMPABLE, 0);
+    int in = -1;
+    int out = ::open(slave_.c_str(), O_RDWR | O_NOCTTY);
+    switch (input) {
+      case Input::ControllingTerminal:
+        ::setsid();
+        ::ioctl(out, TIOCSCTTY, 0);
+        in = out;
+        break;
+      case Input::OtherTerminal:
+        // A process group of its own, which a stop can stop.
+        ::setpgid(0, 0);
+        in = out;
+        break;
+      case Input::DevNull:
+        in = ::open("/dev/null", O_RDONLY);
+        break;
+      case Input::Pipe:
+        in = inputPipe;
+        break;
+    }
+    ::dup2(in, STDIN_FILENO);
+    ::dup2(out, STDOUT_FILENO);
+    ::close(master_);
+    char name[] = "ze";
+    char* argv[] = {name, nullptr};
+    TerminalPlatform platform(1, argv);
+    SetPlatform(&platform);
+    if (!platform.ObtainMemory()) ::_exit(97);
+    platform.StartConsole();
+    if (mouse && platform.CallPointerDriver({.ah = 0}).ah != 0) ::_exit(98);
+    (void)!::write(report, "R", 1);
+    body(platform, report);
+    ::_exit(0);
+  }
+
+  // The child's end: its wait status, or nothing if it is still running when
+  // time is up.
+  std::optional<int> WaitForEnd() {
+    long long deadline = NowMs() + kTimeoutMs;
+    int status = 0;
+    while (NowMs() < deadline) {
+      pid_t r = ::waitpid(pid_, &status, WNOHANG);
+      if (r == pid_) {
+        pid_ = -1;
+        return status;
+      }
+      ::poll(nullptr, 0, 2);
+    }
+    return std::nullopt;
+  }
+
+  termios Modes() {
+    termios t{};
+    EXPECT_EQ(::tcgetattr(master_, &t), 0);
+    return t;
+  }
+
+  // Everything the child wrote to the terminal so far, once it contains wanted.
+  std::string Output(std::string_view wanted) {
+    EXPECT_TRUE(ReadUntil(master_, output_, wanted))
+        << "no " << ::testing::PrintToString(std::string(wanted));
+    return output_;
+  }
+
+  int master_ = -1;
+  std::string slave_;
+  termios original_{};
+  pid_t pid_ = -1;
+  int report_ = -1;
+  int input_ = -1;
+  std::string reported_;
+  std::string output_;
+};
+
+TEST_F(TerminalSessionTest, KeysArriveRawAndExitGivesTheTerminalBack) {
+  Start(Input::ControllingTerminal, false, EchoKeys);
+  EXPECT_TRUE(IsRaw(Modes()));
+  // Ctrl-C, Ctrl-Z, Ctrl-\, Ctrl-S, Ctrl-Q, Enter, Ctrl-J: no signal, no flow
+  // control, no CR/LF translation, no echo.
+  const std::string keys = "\x03\x1a\x1c\x13\x11\r\n";
+  ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  ASSERT_TRUE(ReadUntil(report_, reported_, keys));
+  EXPECT_EQ(reported_, keys);
+  ASSERT_EQ(::write(master_, "q", 1), 1);
+  std::optional<int> status = WaitForEnd();
+  ASSERT_TRUE(status);
+  ASSERT_TRUE(WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), 3);
+  ExpectSameModes(Modes(), original_);
+  // Nothing echoed; only the attribute reset of the restore.
+  EXPECT_EQ(Output("\x1b[0m"), "\x1b[0m");
+}
+
+TEST_F(TerminalSessionTest, SignalsEndTheProgramByThemselvesWithTheTerminalGivenBack) {
+  for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGABRT}) {
+    SCOPED_TRACE(strsignal(signal));
+    output_.clear();
+    Start(Input::ControllingTerminal, true, EchoKeys);
+    EXPECT_TRUE(IsRaw(Modes()));
+    Output(kMouseOn);
+    ::kill(pid_, signal);
+    std::optional<int> status = WaitForEnd();
+    ASSERT_TRUE(status);
+    ASSERT_TRUE(WIFSIGNALED(*status));
+    EXPECT_EQ(WTERMSIG(*status), signal);
+    ExpectSameModes(Modes(), original_);
+    EXPECT_NE(Output(kMouseOffAndReset).find(kMouseOffAndReset), std::string::npos);
+  }
+}
+
+TEST_F(TerminalSessionTest, AStopGivesTheTerminalBackAndContinuingTakesItAgain) {
+  Start(Input::OtherTerminal, true, EchoKeys);
+  Output(kMouseOn);
+  output_.clear();
+  ::kill(pid_, SIGTSTP);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid_, &status, WUNTRACED), pid_);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  ExpectSameModes(Modes(), original_);
+  Output(kMouseOffAndReset);
+  output_.clear();
+
+  ::kill(pid_, SIGCONT);
+  Output(kMouseOn);
+  long long deadline = NowMs() + kTimeoutMs;
+  while (!IsRaw(Modes()) && NowMs() < deadline) ::poll(nullptr, 0, 2);
+  EXPECT_TRUE(IsRaw(Modes()));
+  // Still reading keys.
+  ASSERT_EQ(::write(master_, "\x03", 1), 1);
+  EXPECT_TRUE(ReadUntil(report_, reported_, "\x03"));
+}
+
+TEST_F(TerminalSessionTest, ClicksReachTheDriverInOrderAndFunctionOneStopsReports) {
+  Start(Input::ControllingTerminal, true, [](TerminalPlatform& platform, int report) {
+    DriverRegisters last;
+    for (;;) {
+      platform.Idle();
+      DriverRegisters r = platform.CallPointerDriver({.ah = 3});
+      if (r.ch != last.ch || r.bx != last.bx || r.dx != last.dx) {
+        char line[32];
+        int n = std::snprintf(line, sizeof line, "%d,%d,%d;", r.ch, r.bx, r.dx);
+        (void)!::write(report, line, static_cast<std::size_t>(n));
+        last = r;
+      }
+      if (r.ch == 2) {
+        platform.CallPointerDriver({.ah = 1});
+        (void)!::write(report, "E", 1);
+      }
+    }
+  });
+  Output(kMouseOn);
+  // Press and release together, as one read: the press is not lost.
+  const std::string click = "\x1b[<0;40;5M\x1b[<0;40;5m";
+  ASSERT_EQ(::write(master_, click.data(), click.size()), static_cast<ssize_t>(click.size()));
+  ASSERT_TRUE(ReadUntil(report_, reported_, "0,72,316;"));
+  EXPECT_EQ(reported_, "1,72,316;0,72,316;");
+  const std::string right = "\x1b[<2;1;1M";
+  ASSERT_EQ(::write(master_, right.data(), right.size()), static_cast<ssize_t>(right.size()));
+  ASSERT_TRUE(ReadUntil(report_, reported_, "E"));
+  EXPECT_NE(Output("\x1b[?1006l").find("\x1b[?1000l\x1b[?1002l\x1b[?1006l"), std::string::npos);
+}
+
+TEST_F(TerminalSessionTest, AGoneTerminalEndsTheProgram) {
+  for (Input input : {Input::ControllingTerminal, Input::OtherTerminal}) {
+    SCOPED_TRACE(input == Input::ControllingTerminal ? "controlling" : "other");
+    SetUp();
+    Start(input, false, EchoKeys);
+    ::close(master_);
+    master_ = -1;
+    std::optional<int> status = WaitForEnd();
+    ASSERT_TRUE(status) << "still running on a gone terminal";
+    // Hung up: SIGHUP where the terminal was the controlling one, otherwise
+    // the end of input.
+    if (input == Input::ControllingTerminal) {
+      EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGHUP) << *status;
+    } else {
+      EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
+    }
+  }
+}
+
+TEST_F(TerminalSessionTest, InputThatIsNoTerminalEndsWithItsLastKey) {
+  Start(Input::DevNull, false, [](TerminalPlatform& platform, int report) {
+    // No terminal, no mouse.
+    char answer = platform.CallPointerDriver({.ah = 0}).ah != 0 ? 'N' : 'Y';
+    (void)!::write(report, &answer, 1);
+    EchoKeys(platform, report);
+  });
+  std::optional<int> status = WaitForEnd();
+  ASSERT_TRUE(status) << "still running after the end of /dev/null";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
+  ReadUntil(report_, reported_, "N");
+  EXPECT_EQ(reported_, "N");
+
+  Start(Input::Pipe, false, EchoKeys);
+  ASSERT_EQ(::write(input_, "ab\x1b", 3), 3);
+  ::close(input_);
+  input_ = -1;
+  status = WaitForEnd();
+  ASSERT_TRUE(status) << "still running after the end of its input";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
+  ReadUntil(report_, reported_, "ab\x1b");
+  EXPECT_EQ(reported_, "ab\x1b");
+}
+
+}  // namespace
+}  // namespace ze
