@@ -1,14 +1,72 @@
 #include "platform/scripted_platform.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "control/main_loop.h"
 
 namespace ze {
 
-void ScriptedPlatform::QueueKeys(std::string_view bytes, std::uint64_t atNs) {
-  for (char c : bytes) keys_.push_back({static_cast<std::uint8_t>(c), atNs});
+std::size_t ScriptedPlatform::AddStep(bool relative, std::uint64_t ns) {
+  Step step{relative, relative ? ns : 0, relative ? kNotYet : ns};
+  // A relative step with nothing before it still to be taken up starts now.
+  if (relative && (script_.empty() || steps.back().taken)) step.atNs = nowNs + ns;
+  script_.push_back(step);
+  steps.emplace_back();
+  return script_.size() - 1;
+}
+
+void ScriptedPlatform::Take(std::size_t step) {
+  steps[step] = {true, nowNs, events.size()};
+  idleWithoutProgress_ = 0;
+  std::size_t next = step + 1;
+  if (next < script_.size() && script_[next].relative && script_[next].atNs == kNotYet) {
+    script_[next].atNs = nowNs + script_[next].afterNs;
+  }
+}
+
+bool ScriptedPlatform::Due(std::size_t step) const {
+  return script_[step].atNs <= nowNs;
+}
+
+void ScriptedPlatform::Advance(std::uint64_t ns) {
+  nowNs += ns;
+  if (ns > 0) idleWithoutProgress_ = 0;
+  if (nowNs > timeLimitNs) throw TimeLimitReached{};
+}
+
+void ScriptedPlatform::Record(Event event) {
+  events.push_back(std::move(event));
+  if (onEvent) onEvent(events.back());
+}
+
+std::size_t ScriptedPlatform::QueueKeys(std::string_view bytes, std::uint64_t atNs) {
+  std::size_t step = AddStep(false, atNs);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    keys_.push_back({static_cast<std::uint8_t>(bytes[i]), step, i + 1 == bytes.size()});
+  }
+  return step;
+}
+
+std::size_t ScriptedPlatform::TypeAfter(std::string_view bytes, std::uint64_t afterNs) {
+  std::size_t step = AddStep(true, afterNs);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    keys_.push_back({static_cast<std::uint8_t>(bytes[i]), step, i + 1 == bytes.size()});
+  }
+  return step;
+}
+
+std::size_t ScriptedPlatform::SetPointer(std::uint8_t buttons, std::uint16_t y, std::uint16_t x,
+                                         std::uint64_t atNs) {
+  std::size_t step = AddStep(false, atNs);
+  pointerStates_.push_back({{.ah = 0, .al = 0, .ch = buttons, .bx = y, .dx = x}, step});
+  return step;
+}
+
+std::size_t ScriptedPlatform::PointerAfter(std::uint8_t buttons, std::uint16_t y, std::uint16_t x,
+                                           std::uint64_t afterNs) {
+  std::size_t step = AddStep(true, afterNs);
+  pointerStates_.push_back({{.ah = 0, .al = 0, .ch = buttons, .bx = y, .dx = x}, step});
+  return step;
 }
 
 void ScriptedPlatform::QueuePointer(std::uint8_t buttons, std::uint16_t y, std::uint16_t x,
@@ -38,7 +96,7 @@ std::vector<DriverRegisters> ScriptedPlatform::DriverCalls() const {
 }
 
 bool ScriptedPlatform::InputPending() const {
-  return !keys_.empty() || !pointer_.empty();
+  return !keys_.empty() || !pointer_.empty() || !pointerStates_.empty();
 }
 
 int ScriptedPlatform::RunProgram() {
@@ -50,6 +108,8 @@ int ScriptedPlatform::RunProgram() {
     code = exit.code;
   } catch (const ScriptExhausted&) {
     code = -1;
+  } catch (const TimeLimitReached&) {
+    code = kTimeLimitExit;
   }
   SetPlatform(nullptr);
   return code;
@@ -64,36 +124,52 @@ void ScriptedPlatform::StartConsole() {
 }
 
 void ScriptedPlatform::WriteConsole(std::string_view bytes) {
-  events.push_back({Event::Kind::Write, std::string(bytes), {}, nowNs});
+  Record({Event::Kind::Write, std::string(bytes), {}, nowNs});
 }
 
 std::optional<std::uint8_t> ScriptedPlatform::ReadConsoleByte() {
-  if (keys_.empty() || keys_.front().atNs > nowNs) return std::nullopt;
-  std::uint8_t b = keys_.front().byte;
+  if (keys_.empty() || !Due(keys_.front().step)) return std::nullopt;
+  TimedByte b = keys_.front();
   keys_.pop_front();
-  return b;
+  if (b.lastOfStep) Take(b.step);
+  return b.byte;
 }
 
 TimeOfDay ScriptedPlatform::ReadTimeOfDay() {
-  nowNs += nsPerClockRead;
+  ++clockReads;
+  Advance(nsPerClockRead);
   std::uint64_t seconds = (startSecondOfDay + nowNs / kSecond) % 86400;
   return {static_cast<std::uint8_t>(seconds / 3600), static_cast<std::uint8_t>(seconds / 60 % 60),
           static_cast<std::uint8_t>(seconds % 60)};
 }
 
 void ScriptedPlatform::RunDelayLoop(std::uint32_t passes) {
-  nowNs += passes * nsPerDelayPass;
+  Advance(passes * nsPerDelayPass);
 }
 
 DriverRegisters ScriptedPlatform::CallPointerDriver(const DriverRegisters& in) {
-  events.push_back({Event::Kind::Driver, {}, in, nowNs});
+  Record({Event::Kind::Driver, {}, in, nowNs});
+  Advance(nsPerDriverCall);
   DriverRegisters out;
   if (in.ah == 3) {
     if (!pointer_.empty() && pointer_.front().atNs <= nowNs) {
       lastPointer_ = pointer_.front().answer;
       pointer_.pop_front();
     } else {
-      lastPointer_.ch = 0;
+      bool changed = false;
+      while (!pointerStates_.empty() && Due(pointerStates_.front().step)) {
+        pointerState_ = pointerStates_.front().answer;
+        std::size_t step = pointerStates_.front().step;
+        pointerStates_.pop_front();
+        Take(step);
+        changed = true;
+      }
+      if (changed || pointerStateSet_) {
+        pointerStateSet_ = true;
+        lastPointer_ = pointerState_;
+      } else {
+        lastPointer_.ch = 0;
+      }
     }
     out = lastPointer_;
   }
@@ -115,11 +191,16 @@ std::string ScriptedPlatform::CommandLine() {
 
 void ScriptedPlatform::Idle() {
   ++idleCalls;
-  if (!InputPending()) throw ScriptExhausted{};
-  std::uint64_t due = std::numeric_limits<std::uint64_t>::max();
-  if (!keys_.empty()) due = keys_.front().atNs;
+  if (onIdle) onIdle();
+  std::uint64_t due = kNotYet;
+  if (!keys_.empty()) due = script_[keys_.front().step].atNs;
   if (!pointer_.empty()) due = std::min(due, pointer_.front().atNs);
-  nowNs = std::max(nowNs, std::min(due, nowNs + idleNs));
+  if (!pointerStates_.empty()) due = std::min(due, script_[pointerStates_.front().step].atNs);
+  // Nothing more can arrive, or what is due is never looked at: the program
+  // would wait for ever.
+  if (due == kNotYet) throw ScriptExhausted{};
+  if (due <= nowNs && ++idleWithoutProgress_ > 1000) throw ScriptExhausted{};
+  Advance(std::max(nowNs, std::min(due, nowNs + idleNs)) - nowNs);
 }
 
 void ScriptedPlatform::Exit(int code) {
