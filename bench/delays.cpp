@@ -4,8 +4,11 @@
 // a fresh start, so the spread shows how far one run can land from another.
 //
 // A busy wait is only as good as the processor it gets: a run in which the
-// benchmark lost the processor, during its calibration or during the wait,
-// is counted as disturbed, and the verdict is taken on the other runs.
+// benchmark lost the processor to another task, during its calibration or
+// during the wait, is counted as disturbed, and the verdict is taken on the
+// other runs. What this cannot see is a processor that stayed but ran slower
+// (a busy sibling core, a changed clock speed, a virtual machine's host), so
+// the figures hold for an idle machine only.
 
 #include <time.h>
 
