@@ -392,6 +392,13 @@ void InputTranslator::FinishCsi(unsigned char final, std::string& keys,
     Extended(keys, kOtherKey);
     return;
   }
+  if (final == 'M' && parameterCount_ == 3) {
+    // urxvt's decimal form: the button code plus 32, then column and row.
+    if (auto report = DecodeMouse(Parameter(0) - 32, false, Parameter(1), Parameter(2))) {
+      mice.push_back(*report);
+    }
+    return;
+  }
   if (auto cursor = CursorKey(final); cursor && (final <= 'Z' || parameterCount_ == 0)) {
     Extended(keys, *cursor);
     return;

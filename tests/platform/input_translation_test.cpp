@@ -264,6 +264,8 @@ TEST(InputTranslation, MouseReportsLeaveTheKeyStream) {
       {"SGR wheel", "\x1b[<64;3;4M\x1b[<65;3;4M", "", "press wheel 3,4, press wheel 3,4"},
       {"SGR with many digits", "\x1b[<0;000012;0000000007M", "", "press left 12,7"},
       {"keys around a report", "a\x1b[<0;1;1Mb", "ab", "press left 1,1"},
+      {"urxvt decimal form", "\x1b[32;150;40M\x1b[35;150;40M", "",
+       "press left 150,40, release none 150,40"},
       {"X10 press", "\x1b[M !!", "", "press left 1,1"},
       {"X10 release", "\x1b[M#5&", "", "release none 21,6"},
       {"X10 right with modifiers", "\x1b[M6(*", "", "press right 8,10"},
