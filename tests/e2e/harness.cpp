@@ -1,0 +1,562 @@
+#include "e2e/harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utmp.h>
+#include <vterm.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace ze::e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr char32_t kSecondHalf = 0xFFFFFFFF;  // libvterm's mark for the right half of a wide cell
+
+std::string Utf8(char32_t c) {
+  std::string s;
+  if (c < 0x80) {
+    s += static_cast<char>(c);
+  } else if (c < 0x800) {
+    s += static_cast<char>(0xC0 | (c >> 6));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    s += static_cast<char>(0xE0 | (c >> 12));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    s += static_cast<char>(0xF0 | (c >> 18));
+    s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return s;
+}
+
+std::u32string Decode(std::string_view s) {
+  std::u32string out;
+  for (std::size_t i = 0; i < s.size();) {
+    unsigned char b = static_cast<unsigned char>(s[i]);
+    int extra = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
+    char32_t c = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
+    for (int k = 1; k <= extra && i + k < s.size(); ++k) {
+      c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    }
+    out += c;
+    i += static_cast<std::size_t>(extra) + 1;
+  }
+  return out;
+}
+
+char32_t FirstChar(const std::string& s) {
+  std::u32string d = Decode(s);
+  return d.empty() ? 0 : d[0];
+}
+
+bool IsBlank(const ScreenCell& c) {
+  return !c.secondHalf && (c.text.empty() || c.text == " ");
+}
+
+int ColourIndex(const VTermColor& c, bool foreground) {
+  if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return kDefault;
+  if (VTERM_COLOR_IS_INDEXED(&c)) return c.indexed.idx;
+  return kOtherColour;
+}
+
+std::string DescribeCell(const ScreenCell& c) {
+  std::ostringstream s;
+  s << "'"
+    << (c.secondHalf     ? "<right half>"
+        : c.text.empty() ? " "
+                         : c.text)
+    << "'"
+    << " width=" << c.width << " bold=" << c.bold << " reverse=" << c.reverse << " fg=" << c.fg
+    << " bg=" << c.bg;
+  return s.str();
+}
+
+std::string DescribeStyle(const Style& s) {
+  std::ostringstream o;
+  if (s.bold != kAny) o << " bold=" << s.bold;
+  if (s.reverse != kAny) o << " reverse=" << s.reverse;
+  if (s.fg != kAny) o << " fg=" << s.fg;
+  if (s.bg != kAny) o << " bg=" << s.bg;
+  return o.str();
+}
+
+bool HasStyle(const ScreenCell& c, const Style& s) {
+  return (s.bold == kAny || s.bold == static_cast<int>(c.bold)) &&
+         (s.reverse == kAny || s.reverse == static_cast<int>(c.reverse)) &&
+         (s.fg == kAny || s.fg == c.fg) && (s.bg == kAny || s.bg == c.bg);
+}
+
+void WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty() && fd >= 0) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) {
+        pollfd p{fd, POLLOUT, 0};
+        ::poll(&p, 1, 100);
+        continue;
+      }
+      return;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+}  // namespace
+
+int ConsoleWidth(char32_t c) {
+  if (c < 0x80) return 1;
+  if (c >= 0xFF61 && c <= 0xFF9F) return 1;
+  return 2;
+}
+
+std::string ExitStatus::Describe() const {
+  if (exited) return "exit code " + std::to_string(code);
+  return "killed by signal " + std::to_string(signal) + " (" + strsignal(signal) + ")";
+}
+
+std::vector<std::string> DefaultEnvironment() {
+  std::vector<std::string> env = {"LANG=C.UTF-8", "TERM=xterm-256color"};
+  // Sanitizer settings of the test run reach the program under test too.
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    if (const char* v = std::getenv(name)) env.push_back(std::string(name) + "=" + v);
+  }
+  return env;
+}
+
+struct Session::Hooks {
+  static Session& Of(void* user) { return *static_cast<Session*>(user); }
+  static int Damage(VTermRect, void* user) {
+    Of(user).changed_ = true;
+    return 1;
+  }
+  static int MoveRect(VTermRect, VTermRect, void* user) {
+    Of(user).changed_ = true;
+    return 1;
+  }
+  static int MoveCursor(VTermPos, VTermPos, int, void* user) {
+    Of(user).changed_ = true;
+    return 1;
+  }
+  static int SetTermProp(VTermProp prop, VTermValue* value, void* user) {
+    Session& s = Of(user);
+    if (prop == VTERM_PROP_MOUSE) s.mouseMode_ = value->number;
+    s.changed_ = true;
+    return 1;
+  }
+  static int Bell(void* user) {
+    Session& s = Of(user);
+    ++s.bells_;
+    s.changed_ = true;
+    return 1;
+  }
+  static int PushLine(int, const VTermScreenCell*, void* user) {
+    Of(user).changed_ = true;
+    return 1;
+  }
+  // What the terminal answers (cursor position reports, device attributes)
+  // goes back to the program.
+  static void Output(const char* bytes, std::size_t len, void* user) {
+    WriteAll(Of(user).master_, std::string_view(bytes, len));
+  }
+};
+
+Session::Session(std::vector<std::string> arguments) {
+  LaunchOptions options;
+  options.arguments = std::move(arguments);
+  Start(std::move(options));
+}
+
+Session::Session(LaunchOptions options) {
+  Start(std::move(options));
+}
+
+void Session::Start(LaunchOptions options) {
+  if (options.program.empty()) options.program = ZE_BINARY;
+  if (options.environment.empty()) options.environment = DefaultEnvironment();
+
+  vt_ = vterm_new(kRows, kColumns);
+  vterm_set_utf8(vt_, 1);
+  vterm_output_set_callback(vt_, &Hooks::Output, this);
+  screen_ = vterm_obtain_screen(vt_);
+  static const VTermScreenCallbacks callbacks = {
+      &Hooks::Damage, &Hooks::MoveRect, &Hooks::MoveCursor, &Hooks::SetTermProp,
+      &Hooks::Bell,   nullptr,          &Hooks::PushLine,   nullptr,
+  };
+  vterm_screen_set_callbacks(screen_, &callbacks, this);
+  vterm_screen_reset(screen_, 1);
+
+  winsize size{};
+  size.ws_row = kRows;
+  size.ws_col = kColumns;
+  if (::openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) {
+    ADD_FAILURE() << "openpty: " << std::strerror(errno);
+    return;
+  }
+  ::tcgetattr(slave_, &initialModes_);
+  ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+  ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
+
+  // Everything the child needs is built before fork: after it, the child
+  // calls only what is safe there.
+  std::vector<char*> argv;
+  argv.push_back(options.program.data());
+  for (std::string& a : options.arguments) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (std::string& e : options.environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  int devNull = options.stdinFromDevNull ? ::open("/dev/null", O_RDONLY | O_CLOEXEC) : -1;
+
+  pid_ = ::fork();
+  if (pid_ < 0) {
+    ADD_FAILURE() << "fork: " << std::strerror(errno);
+    return;
+  }
+  if (pid_ == 0) {
+    ::close(master_);
+    if (::login_tty(slave_) != 0) ::_exit(126);
+    if (devNull >= 0) ::dup2(devNull, STDIN_FILENO);
+    // A test runner may have blocked or ignored signals; the program starts
+    // with the defaults, as from a shell.
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGCHLD, SIGTTOU, SIGTTIN}) {
+      ::signal(sig, SIG_DFL);
+    }
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+  if (devNull >= 0) ::close(devNull);
+  ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+  pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+}
+
+Session::~Session() {
+  if (pid_ > 0 && !status_) {
+    ::kill(pid_, SIGKILL);
+    Reap(true);
+  }
+  if (pidfd_ >= 0) ::close(pidfd_);
+  if (master_ >= 0) ::close(master_);
+  if (slave_ >= 0) ::close(slave_);
+  if (vt_) vterm_free(vt_);
+}
+
+void Session::Send(std::string_view bytes) {
+  WriteAll(master_, bytes);
+}
+
+void Session::MousePress(int row, int column, Button button) {
+  Send("\x1b[<" + std::to_string(static_cast<int>(button)) + ";" + std::to_string(column) + ";" +
+       std::to_string(row) + "M");
+}
+
+void Session::MouseRelease(int row, int column, Button button) {
+  Send("\x1b[<" + std::to_string(static_cast<int>(button)) + ";" + std::to_string(column) + ";" +
+       std::to_string(row) + "m");
+}
+
+void Session::MouseDrag(int row, int column, Button button) {
+  Send("\x1b[<" + std::to_string(static_cast<int>(button) + 32) + ";" + std::to_string(column) +
+       ";" + std::to_string(row) + "M");
+}
+
+void Session::Click(int row, int column, Button button) {
+  MousePress(row, column, button);
+  MouseRelease(row, column, button);
+}
+
+void Session::ReadAvailable() {
+  if (master_ < 0) return;
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = ::read(master_, buffer, sizeof buffer);
+    if (n > 0) {
+      pending_.append(buffer, static_cast<std::size_t>(n));
+      for (ssize_t i = 0; i < n; ++i) {
+        receivedTail_ += buffer[i];
+        if (receivedTail_.size() > 4) receivedTail_.erase(0, 1);
+        if (receivedTail_ == "\x1b[2J") ++clearsReceived_;
+      }
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    return;  // EAGAIN: nothing more for now; EIO or 0: the slave side is gone
+  }
+}
+
+void Session::FeedByte() {
+  char c = pending_[pendingPos_++];
+  vterm_input_write(vt_, &c, 1);
+  output_ += c;
+  sequenceTail_ += c;
+  if (sequenceTail_.size() > 4) sequenceTail_.erase(0, sequenceTail_.size() - 4);
+  if (sequenceTail_ == "\x1b[2J") {
+    ++clears_;
+    changed_ = true;
+  }
+  if (pendingPos_ == pending_.size()) {
+    pending_.clear();
+    pendingPos_ = 0;
+  }
+}
+
+void Session::Pump(Duration slice) {
+  pollfd fds[2] = {{master_, POLLIN, 0}, {pidfd_, POLLIN, 0}};
+  ::poll(fds, 2, static_cast<int>(slice.count()));
+  ReadAvailable();
+}
+
+bool Session::WaitFor(const std::function<bool()>& condition, Duration timeout) {
+  const auto deadline = Clock::now() + timeout;
+  if (condition()) return true;
+  for (;;) {
+    ReadAvailable();
+    while (pendingPos_ < pending_.size()) {
+      FeedByte();
+      if (changed_) {
+        changed_ = false;
+        if (condition()) return true;
+      }
+    }
+    if (condition()) return true;
+    auto now = Clock::now();
+    if (now >= deadline) return false;
+    Pump(std::min(std::chrono::duration_cast<Duration>(deadline - now), Duration(100)));
+  }
+}
+
+bool Session::WaitForText(int row, int column, std::string_view text, Duration timeout) {
+  return WaitFor([&] { return static_cast<bool>(ShowsAt(row, column, text)); }, timeout);
+}
+
+bool Session::WaitForRowContaining(int row, std::string_view text, Duration timeout) {
+  return WaitFor([&] { return RowText(row).find(text) != std::string::npos; }, timeout);
+}
+
+bool Session::WaitForScreenContaining(std::string_view text, Duration timeout) {
+  return WaitFor(
+      [&] {
+        for (int r = 1; r <= kRows; ++r) {
+          if (RowText(r).find(text) != std::string::npos) return true;
+        }
+        return false;
+      },
+      timeout);
+}
+
+bool Session::ChildSleeping() const {
+  std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  std::size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S';
+}
+
+// poll on a tty first moves bytes still in flight into its read buffer, so
+// these two see everything written so far.
+bool Session::SlaveInputEmpty() const {
+  pollfd p{slave_, POLLIN, 0};
+  return ::poll(&p, 1, 0) == 0;
+}
+
+bool Session::MasterReadable() const {
+  if (master_ < 0) return false;
+  pollfd p{master_, POLLIN, 0};
+  return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+}
+
+bool Session::WaitUntilListening(Duration timeout) {
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    ReadAvailable();
+    while (pendingPos_ < pending_.size()) FeedByte();
+    changed_ = false;
+    Reap(false);
+    if (status_) return false;
+    // In this order: a program blocked on a full pty at the first check has
+    // output waiting at the second.
+    if (SlaveInputEmpty() && ChildSleeping() && !MasterReadable()) return true;
+    if (Clock::now() >= deadline) return false;
+    Pump(Duration(2));
+  }
+}
+
+void Session::Reap(bool block) {
+  if (pid_ <= 0 || status_) return;
+  int raw = 0;
+  pid_t r;
+  do {
+    r = ::waitpid(pid_, &raw, block ? 0 : WNOHANG);
+  } while (r < 0 && errno == EINTR);
+  if (r != pid_) return;
+  ExitStatus s;
+  if (WIFEXITED(raw)) {
+    s.exited = true;
+    s.code = WEXITSTATUS(raw);
+  } else if (WIFSIGNALED(raw)) {
+    s.signal = WTERMSIG(raw);
+  }
+  status_ = s;
+}
+
+std::optional<ExitStatus> Session::WaitForExit(Duration timeout) {
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    Reap(false);
+    if (status_) {
+      ReadAvailable();
+      return status_;
+    }
+    ReadAvailable();
+    auto now = Clock::now();
+    if (now >= deadline) return std::nullopt;
+    // Without a pidfd the exit is only seen at the next slice.
+    Duration slice = pidfd_ >= 0 ? Duration(100) : Duration(5);
+    Pump(std::min(std::chrono::duration_cast<Duration>(deadline - now), slice));
+  }
+}
+
+bool Session::Running() {
+  Reap(false);
+  return pid_ > 0 && !status_;
+}
+
+void Session::Signal(int signal) {
+  if (Running()) ::kill(pid_, signal);
+}
+
+void Session::CloseMaster() {
+  if (master_ >= 0) ::close(master_);
+  master_ = -1;
+}
+
+termios Session::TerminalModes() const {
+  termios t{};
+  ::tcgetattr(slave_, &t);
+  return t;
+}
+
+ScreenCell Session::Cell(int row, int column) const {
+  ScreenCell out;
+  if (row < 1 || row > kRows || column < 1 || column > kColumns) return out;
+  VTermScreenCell c;
+  vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &c);
+  if (c.chars[0] == kSecondHalf) {
+    out.secondHalf = true;
+  } else {
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i] != 0; ++i)
+      out.text += Utf8(c.chars[i]);
+  }
+  out.width = c.width;
+  out.bold = c.attrs.bold;
+  out.reverse = c.attrs.reverse;
+  out.fg = ColourIndex(c.fg, true);
+  out.bg = ColourIndex(c.bg, false);
+  return out;
+}
+
+std::string Session::TextAt(int row, int column, int columns) const {
+  std::string s;
+  const int last = std::min(kColumns, column + columns - 1);
+  for (int c = column; c <= last; ++c) {
+    ScreenCell cell = Cell(row, c);
+    if (cell.secondHalf) continue;
+    s += cell.text.empty() ? " " : cell.text;
+    if (cell.width == 1 && ConsoleWidth(FirstChar(cell.text)) == 2 && c < last &&
+        IsBlank(Cell(row, c + 1))) {
+      ++c;
+    }
+  }
+  return s;
+}
+
+std::string Session::RowText(int row) const {
+  return TextAt(row, 1, kColumns);
+}
+
+int Session::Mismatch(int row, int column, std::string_view text, Style style) const {
+  int c = column;
+  for (char32_t ch : Decode(text)) {
+    ScreenCell cell = Cell(row, c);
+    bool same = ch == U' ' ? IsBlank(cell) : (!cell.secondHalf && FirstChar(cell.text) == ch);
+    // A character two columns wide on the console is either wide here too or
+    // a narrow glyph padded with a blank.
+    bool fills = ConsoleWidth(ch) == 1 || cell.width == 2 || IsBlank(Cell(row, c + 1));
+    if (!same || !fills || !HasStyle(cell, style)) return c;
+    c += ConsoleWidth(ch);
+  }
+  return 0;
+}
+
+bool Session::Shows(int row, int column, std::string_view text, Style style) const {
+  return Mismatch(row, column, text, style) == 0;
+}
+
+::testing::AssertionResult Session::ShowsAt(int row, int column, std::string_view text,
+                                            Style style) const {
+  int c = Mismatch(row, column, text, style);
+  if (c == 0) return ::testing::AssertionSuccess();
+  int offset = 0;
+  char32_t ch = 0;
+  for (char32_t x : Decode(text)) {
+    ch = x;
+    if (column + offset >= c) break;
+    offset += ConsoleWidth(x);
+  }
+  return ::testing::AssertionFailure()
+         << "at row " << row << " column " << c << " expected '" << Utf8(ch) << "'"
+         << (ConsoleWidth(ch) == 2 ? " over two columns" : "") << DescribeStyle(style) << ", found "
+         << DescribeCell(Cell(row, c)) << "\n  expected from column " << column << ": \"" << text
+         << "\"\n  row " << row << ": \"" << RowText(row) << "\"";
+}
+
+::testing::AssertionResult Session::StyledRange(int row, int first, int last, Style style) const {
+  for (int c = first; c <= last; ++c) {
+    ScreenCell cell = Cell(row, c);
+    if (cell.secondHalf) continue;
+    if (!HasStyle(cell, style)) {
+      return ::testing::AssertionFailure()
+             << "at row " << row << " column " << c << " expected" << DescribeStyle(style)
+             << ", found " << DescribeCell(cell) << "\n  row " << row << ": \"" << RowText(row)
+             << "\"";
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+std::pair<int, int> Session::CursorPosition() const {
+  VTermPos pos;
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+  return {pos.row + 1, pos.col + 1};
+}
+
+std::string Session::Dump() const {
+  std::ostringstream s;
+  for (int r = 1; r <= kRows; ++r) {
+    char label[8];
+    std::snprintf(label, sizeof label, "%2d|", r);
+    s << label << RowText(r) << "|\n";
+  }
+  return s.str();
+}
+
+}  // namespace ze::e2e

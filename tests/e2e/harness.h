@@ -1,0 +1,194 @@
+// The real ze in a pseudo-terminal, with libvterm playing the terminal.
+//
+// A Session starts the program on the slave side of a fresh 80x24 pty and feeds
+// everything it writes into a VTerm screen, which the tests read back cell by
+// cell. Keys and mouse reports go in as the bytes a terminal sends.
+//
+// The screen the tests see is a view that advances only while they wait:
+// WaitFor feeds the program's output one byte at a time and stops at the first
+// byte after which its condition holds, keeping the rest for later. A screen
+// that the program shows only for a moment (a flash, a result that the next
+// settings screen overwrites) can therefore be examined at leisure, however
+// fast the program runs. The program itself is never held up: its output is
+// always read from the pty as soon as it arrives.
+//
+// Nothing here sleeps to synchronise. WaitFor waits for a condition on the
+// screen, WaitUntilListening for the program to sit waiting for input, and
+// WaitForExit for the process to end, each with a timeout.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+namespace ze::e2e {
+
+using Duration = std::chrono::milliseconds;
+inline constexpr Duration kDefaultTimeout{5000};
+
+inline constexpr int kRows = 24;
+inline constexpr int kColumns = 80;
+
+// Colours as libvterm reports them: a palette index, or kDefault for the
+// terminal's default foreground or background.
+inline constexpr int kDefault = -1;
+inline constexpr int kOtherColour = -2;  // an RGB colour, which ze never sets
+inline constexpr int kBlack = 0;
+inline constexpr int kRed = 1;
+inline constexpr int kGreen = 2;
+inline constexpr int kYellow = 3;
+inline constexpr int kBlue = 4;
+inline constexpr int kMagenta = 5;
+inline constexpr int kCyan = 6;
+inline constexpr int kWhite = 7;
+
+struct ScreenCell {
+  std::string text;         // UTF-8 of the cell's characters; empty for a cell never written
+  int width = 1;            // 2 for the first half of a wide character
+  bool secondHalf = false;  // the right half of a wide character
+  bool bold = false;
+  bool reverse = false;
+  int fg = kDefault;
+  int bg = kDefault;
+};
+
+// The attributes a text is expected in; a field left at kAny is not checked.
+inline constexpr int kAny = -100;
+struct Style {
+  int bold = kAny;  // 0 or 1
+  int reverse = kAny;
+  int fg = kAny;
+  int bg = kAny;
+};
+
+struct ExitStatus {
+  bool exited = false;  // true: ended by exit with code; false: killed by signal
+  int code = 0;
+  int signal = 0;
+  std::string Describe() const;
+};
+
+// The columns a character takes on the DOS console the game was made for: one
+// for ASCII and half-width katakana, two for every other character.
+int ConsoleWidth(char32_t c);
+
+struct LaunchOptions {
+  std::vector<std::string> arguments;
+  // The program's whole environment; DefaultEnvironment() unless replaced.
+  std::vector<std::string> environment;
+  bool stdinFromDevNull = false;
+  std::string program;  // the ze binary unless set
+};
+
+// LANG=C.UTF-8 and TERM=xterm-256color, nothing inherited.
+std::vector<std::string> DefaultEnvironment();
+
+class Session {
+ public:
+  explicit Session(std::vector<std::string> arguments);
+  explicit Session(LaunchOptions options);
+  ~Session();  // kills the program if it still runs, and reaps it
+
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // --- Input, as a terminal sends it ---
+  void Send(std::string_view bytes);
+  enum class Button { Left = 0, Middle = 1, Right = 2 };
+  // SGR mouse reports (ESC [ < b ; column ; row M or m), 1-based positions.
+  void MousePress(int row, int column, Button button = Button::Left);
+  void MouseRelease(int row, int column, Button button = Button::Left);
+  void MouseDrag(int row, int column, Button button = Button::Left);  // motion, button held
+  void Click(int row, int column, Button button = Button::Left);      // press, then release
+
+  // --- Waiting ---
+  // Advances the view until the condition holds (true) or the timeout passes
+  // (false). The condition is tried on the current view first.
+  bool WaitFor(const std::function<bool()>& condition, Duration timeout = kDefaultTimeout);
+  bool WaitForText(int row, int column, std::string_view text, Duration timeout = kDefaultTimeout);
+  bool WaitForRowContaining(int row, std::string_view text, Duration timeout = kDefaultTimeout);
+  bool WaitForScreenContaining(std::string_view text, Duration timeout = kDefaultTimeout);
+  // True once the program sleeps waiting for input: every byte sent has been
+  // read by it, everything it wrote is in the view, and it is blocked in the
+  // kernel. False if it does not settle in time or has ended.
+  bool WaitUntilListening(Duration timeout = kDefaultTimeout);
+  // The exit status once the process has ended; nothing on timeout. Keeps
+  // reading its output meanwhile (into the pending bytes, not the view).
+  std::optional<ExitStatus> WaitForExit(Duration timeout = kDefaultTimeout);
+
+  // --- The screen (rows and columns 1-based) ---
+  ScreenCell Cell(int row, int column) const;
+  // The characters of a row; the second column of a character that the DOS
+  // console shows two columns wide is skipped, whether libvterm drew it wide
+  // or the program padded a narrow glyph with a blank.
+  std::string RowText(int row) const;
+  std::string TextAt(int row, int column, int columns) const;
+  // Whether text stands at (row, column) with every character in its DOS
+  // columns, and in the style where one is given.
+  ::testing::AssertionResult ShowsAt(int row, int column, std::string_view text,
+                                     Style style = {}) const;
+  // The same without the explanation, for conditions tried at every byte.
+  bool Shows(int row, int column, std::string_view text, Style style = {}) const;
+  // Whether every cell of columns first..last of the row has the style.
+  ::testing::AssertionResult StyledRange(int row, int first, int last, Style style) const;
+  std::string Dump() const;  // the whole view, one numbered row a line
+  std::pair<int, int> CursorPosition() const;
+
+  int MouseMode() const { return mouseMode_; }  // VTERM_PROP_MOUSE_*
+  int Bells() const { return bells_; }
+  int Clears() const { return clears_; }                 // ESC [ 2 J seen in the view so far
+  const std::string& Output() const { return output_; }  // bytes fed to the view
+
+  // --- The process and the pty ---
+  pid_t Pid() const { return pid_; }
+  bool Running();
+  void Signal(int signal);
+  void CloseMaster();             // the terminal goes away
+  termios TerminalModes() const;  // of the pty, as the program leaves it
+  const termios& InitialModes() const { return initialModes_; }
+
+ private:
+  void Start(LaunchOptions options);
+  void ReadAvailable();
+  void FeedByte();
+  // The column of the first character that differs, or 0 when all match.
+  int Mismatch(int row, int column, std::string_view text, Style style) const;
+  bool ChildSleeping() const;
+  bool SlaveInputEmpty() const;
+  bool MasterReadable() const;
+  void Reap(bool block);
+  void Pump(Duration slice);
+
+  struct Hooks;  // the libvterm callbacks
+
+  pid_t pid_ = -1;
+  int master_ = -1;
+  int slave_ = -1;
+  int pidfd_ = -1;
+  std::optional<ExitStatus> status_;
+  termios initialModes_{};
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  std::string pending_;  // read from the pty, not yet in the view
+  std::size_t pendingPos_ = 0;
+  std::string output_;
+  bool changed_ = false;
+  int mouseMode_ = 0;
+  int bells_ = 0;
+  int clears_ = 0;
+  int clearsReceived_ = 0;
+  std::string sequenceTail_;
+  std::string receivedTail_;
+};
+
+}  // namespace ze::e2e

@@ -1,0 +1,120 @@
+// What ze's screens look like through the terminal: the styles as libvterm
+// reports them, the places of the board's cells, the marks, and checks of
+// whole screens that several tests share.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "e2e/harness.h"
+
+namespace ze::e2e {
+
+// The game's colour styles in the default (background) colour mode.
+inline constexpr Style kPlain{0, 0, kDefault, kDefault};
+inline constexpr Style kGreenText{0, 0, kGreen, kDefault};
+inline constexpr Style kCyanText{0, 0, kCyan, kDefault};
+inline constexpr Style kBlueText{0, 0, kBlue, kDefault};
+inline constexpr Style kBoldWhite{1, 0, kWhite, kDefault};
+inline constexpr Style kBoldGreen{1, 0, kGreen, kDefault};
+inline constexpr Style kBoldYellow{1, 0, kYellow, kDefault};
+inline constexpr Style kOnGreen{0, 0, kDefault, kGreen};
+inline constexpr Style kBoldOnWhite{1, 0, kDefault, kWhite};
+inline constexpr Style kBoldOnRed{1, 0, kDefault, kRed};
+inline constexpr Style kBoldOnMagenta{1, 0, kDefault, kMagenta};
+inline constexpr Style kBoldOnGreen{1, 0, kDefault, kGreen};
+inline constexpr Style kBoldOnYellow{1, 0, kDefault, kYellow};
+inline constexpr Style kBoldOnCyan{1, 0, kDefault, kCyan};
+inline constexpr Style kInverse{0, 1, kDefault, kDefault};
+
+inline const std::string kBanner = "ＺＥ  v1.15";
+inline const std::string kFarewell = "◆ ま た ね ◆";
+inline const std::string kHuman = "あなた";
+inline const std::string kComputer = "ＣＯＭ";
+inline const std::string kHumanWins = "  ●   あなたの勝ち   ●  ";
+inline const std::string kComputerWins = "  ◆   ＣＯＭの勝ち   ◆  ";
+inline const std::string kDrawText = "〕    ひ  き  わ  け    〔";
+inline const std::string kTwoPlayerIndicator = "ＣＯＭ=>人";
+inline const std::string kOkLine = "  ☆ Ｏ．Ｋ＝＝＞〔ｴﾝﾀｰ〕 ☆";
+inline const std::string kPressEnterPrompt = "  〔ｴﾝﾀｰ〕をおして！  ";
+inline const std::string kClickPrompt = "  マウス左クリック！  ";
+inline const std::string kRuleLine = "引き分けが１０回続けば、あなたの勝ち！(^-^)/~";
+inline const std::string kDrawCountLine = "      引き分け回数 □□□□□□□□□□      ";
+
+// A board cell by its numeric-keypad number: where its glyph starts, and a
+// point inside it for a click.
+inline int GlyphTop(int cell) {
+  return cell >= 7 ? 5 : cell >= 4 ? 11 : 17;
+}
+inline int GlyphLeft(int cell) {
+  return 36 + 14 * ((cell - 1) % 3);
+}
+inline int CellRow(int cell) {
+  return GlyphTop(cell) + 2;
+}
+inline int CellColumn(int cell) {
+  return GlyphLeft(cell) + 4;
+}
+
+inline const std::string kCircle[5] = {"　●●●　", "●　　  ●", "●　　　●", "●　　　●", "　●●●　"};
+inline const std::string kCross[5] = {"■　　　■", "　■　■　", "　　■　　", "　■　■　", "■　　　■"};
+
+enum class Mark { Empty, Circle, Cross, Other };
+
+// The mark in a board cell, read from the five rows of its glyph.
+inline Mark MarkIn(const Session& s, int cell) {
+  bool circle = true, cross = true, empty = true;
+  for (int i = 0; i < 5; ++i) {
+    circle = circle && s.Shows(GlyphTop(cell) + i, GlyphLeft(cell), kCircle[i], kBoldWhite);
+    cross = cross && s.Shows(GlyphTop(cell) + i, GlyphLeft(cell), kCross[i], kBoldWhite);
+    std::string blank = s.TextAt(GlyphTop(cell) + i, GlyphLeft(cell), 10);
+    // An empty cell may still show its number in the middle row.
+    empty = empty && (blank == "          " || (i == 2 && blank.find_first_not_of(' ') == 4));
+  }
+  return circle ? Mark::Circle : cross ? Mark::Cross : empty ? Mark::Empty : Mark::Other;
+}
+
+// The board as nine characters, cells 1 to 9: O circle, X cross, . empty.
+inline std::string Board(const Session& s) {
+  std::string b;
+  for (int cell = 1; cell <= 9; ++cell) {
+    Mark m = MarkIn(s, cell);
+    b += m == Mark::Circle ? 'O' : m == Mark::Cross ? 'X' : m == Mark::Empty ? '.' : '?';
+  }
+  return b;
+}
+
+inline std::string Repeat(const std::string& piece, int times) {
+  std::string s;
+  for (int i = 0; i < times; ++i) s += piece;
+  return s;
+}
+
+// A text at its place in a style: one element of a screen.
+struct Element {
+  int row;
+  int column;
+  std::string text;
+  Style style;
+};
+
+// The title screen with the settings screen over it, as the program shows it
+// while it waits for the user: every element in place and style, and every
+// row as a whole so that nothing stray is left anywhere.
+::testing::AssertionResult ShowsSettingsScreen(const Session& s, const std::string& firstPlayer,
+                                               bool twoPlayer, bool pointerMode = false);
+
+// The game-start screen: the draw-count line with the streak's numerals, the
+// cell numbers and the instruction lines for the pointer mode ("" for the
+// keyboard, "/M", "/T").
+::testing::AssertionResult ShowsGameStart(const Session& s, const std::string& pointerOption,
+                                          int drawStreak = 0);
+
+// The preview of the mark about to be placed, in the left panel.
+::testing::AssertionResult ShowsNextMark(const Session& s, bool circle);
+
+// Waits for the settings screen of the given first player to be drawn and the
+// program to listen.
+::testing::AssertionResult WaitForSettingsScreen(Session& s, const std::string& firstPlayer);
+
+}  // namespace ze::e2e
