@@ -1,5 +1,6 @@
 #include "engine/score_board.h"
 
+#include <array>
 #include <cassert>
 
 #include "engine/move_rules.h"
@@ -25,6 +26,10 @@ struct PairAndThird {
   CellIndex x, y, third;
 };
 
+std::array<PairAndThird, 3> PairsOf(const Line& line) {
+  return {{{line.a, line.b, line.c}, {line.b, line.c, line.a}, {line.a, line.c, line.b}}};
+}
+
 }  // namespace
 
 void InitScoreBoard() {
@@ -33,7 +38,7 @@ void InitScoreBoard() {
 }
 
 void EvaluateLine(CellIndex a, CellIndex b, CellIndex c) {
-  const PairAndThird pairs[3] = {{a, b, c}, {b, c, a}, {a, c, b}};
+  const std::array<PairAndThird, 3> pairs = PairsOf({a, b, c});
   // A dead line (one mark of each player): its free cell is worth 1, unless it
   // holds a threat score.
   for (const PairAndThird& p : pairs) {
@@ -86,14 +91,11 @@ bool ScoreBoardIsConsistent() {
     if (v < 1) return false;
     bool completes[3] = {false, false, false};
     for (const Line& line : kLines) {
-      CellIndex others[2];
-      int n = 0;
-      for (CellIndex x : {line.a, line.b, line.c}) {
-        if (x != c) others[n++] = x;
-      }
-      if (n != 2) continue;
-      for (int p = 1; p <= 2; ++p) {
-        if (Cell(others[0]) == -p && Cell(others[1]) == -p) completes[p] = true;
+      for (const PairAndThird& p : PairsOf(line)) {
+        if (p.third != c) continue;
+        for (int player = 1; player <= 2; ++player) {
+          if (Cell(p.x) == -player && Cell(p.y) == -player) completes[player] = true;
+        }
       }
     }
     std::int32_t expected = completes[1] && completes[2] ? 30
