@@ -134,6 +134,8 @@ bool TerminalPlatform::ReadInput(int timeoutMs) {
 
 void TerminalPlatform::PumpInput() {
   if (inputEnded_) return;
+  keys_.erase(0, keyPos_);
+  keyPos_ = 0;
   ReadInput(0);
   if (!TranslationPending()) return;
   timespec deadline;
@@ -163,11 +165,7 @@ void TerminalPlatform::EndIfInputOver() {
 }
 
 std::optional<std::uint8_t> TerminalPlatform::ReadConsoleByte() {
-  if (!KeysBuffered()) {
-    keys_.clear();
-    keyPos_ = 0;
-    PumpInput();
-  }
+  if (!KeysBuffered()) PumpInput();
   if (KeysBuffered()) return static_cast<std::uint8_t>(keys_[keyPos_++]);
   EndIfInputOver();
   return std::nullopt;
