@@ -25,22 +25,21 @@ struct Config {
 struct Outcomes {
   std::set<std::string> wins[3];
   std::set<std::string> draws;
-  int games = 0;
 };
 
 class GameWalk : public EngineTest {
  protected:
-  void Walk(const Config& setup) {
-    programState.firstPlayer = setup.firstPlayer;
-    programState.secondPlayer = static_cast<std::uint16_t>(3 - setup.firstPlayer);
-    programState.twoPlayer = setup.twoPlayer;
-    programState.demoMode = setup.demoMode;
+  void Walk(const Config& config) {
+    programState.firstPlayer = config.firstPlayer;
+    programState.secondPlayer = static_cast<std::uint16_t>(3 - config.firstPlayer);
+    programState.twoPlayer = config.twoPlayer;
+    programState.demoMode = config.demoMode;
     gameState = GameState{};
-    gameState.openingSelector = setup.openingSelector;
+    gameState.openingSelector = config.openingSelector;
     InitScoreBoard();
     ASSERT_TRUE(ScoreBoardIsConsistent());
-    human_[1] = setup.demoMode == 0;
-    human_[2] = setup.twoPlayer == 1;
+    human_[1] = config.demoMode == 0;
+    human_[2] = config.twoPlayer == 1;
     Continue("");
   }
 
@@ -76,7 +75,6 @@ class GameWalk : public EngineTest {
           ASSERT_GE(gameState.moveCount, 5) << line;
           ASSERT_EQ(BoardCells(), CellsOf(before.board)) << "a win changed the board: " << line;
           outcomes_.wins[mover].insert(line);
-          ++outcomes_.games;
         } else {
           ASSERT_TRUE(ScoreBoardIsConsistent()) << line << ": " << ShowBoard();
           for (CellIndex c = 1; c <= 9; ++c) {
@@ -87,7 +85,6 @@ class GameWalk : public EngineTest {
           }
           if (gameState.moveCount == 9) {
             outcomes_.draws.insert(line);
-            ++outcomes_.games;
           } else {
             Continue(line);
             if (HasFatalFailure()) return;
@@ -141,6 +138,22 @@ TEST_F(GameWalk, TheComputerOnSide1LosesFourteenLines) {
   ASSERT_FALSE(HasFatalFailure());
   EXPECT_EQ(outcomes_.wins[2].size(), 14u);
   EXPECT_TRUE(outcomes_.wins[2].contains("19236758"));
+}
+
+// One of them: side 1 opens on corner 1; the person's 7 makes two threats,
+// on 5 and 8, and side 1 can block only one.
+using KnownLoss = EngineTest;
+
+TEST_F(KnownLoss, TheComputerOnSide1LosesToNineThreeSevenEight) {
+  programState.demoMode = 1;
+  programState.twoPlayer = 1;
+  gameState.openingSelector = 1;
+  const struct { CellIndex computer, person; } moves[] = {{1, 9}, {2, 3}, {6, 7}, {5, 8}};
+  for (const auto& m : moves) {
+    ASSERT_EQ(ComputerChoice(), m.computer) << ShowBoard();
+    ASSERT_EQ(Play(1, m.computer), 0);
+    ASSERT_EQ(Play(2, m.person), m.person == 8 ? 1 : 0);
+  }
 }
 
 }  // namespace
