@@ -29,10 +29,6 @@ class OutputConverter {
   // The bytes for the terminal for the bytes of one console operation.
   std::string Convert(std::string_view bytes);
 
-  // Where the cursor stands after the bytes converted so far, 1-based.
-  int Row() const { return row_; }
-  int Column() const { return column_; }
-
  private:
   enum class State {
     Ground,
