@@ -5,7 +5,7 @@
 # make bench - build and run the benchmarks; one table of figures and targets
 BUILD ?= build
 ARGS ?=
-PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libvterm-dev locales
+PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libvterm-dev locales groff-base
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 .PHONY: all run test deps configure build clean
