@@ -316,6 +316,9 @@ void Session::FeedByte() {
   if (pendingPos_ == pending_.size()) {
     pending_.clear();
     pendingPos_ = 0;
+  } else if (pendingPos_ >= (1u << 20)) {
+    pending_.erase(0, pendingPos_);
+    pendingPos_ = 0;
   }
 }
 
@@ -330,15 +333,21 @@ bool Session::WaitFor(const std::function<bool()>& condition, Duration timeout) 
   if (condition()) return true;
   for (;;) {
     ReadAvailable();
-    while (pendingPos_ < pending_.size()) {
+    // A program that writes fast can keep the view busy for long; the clock
+    // is looked at between slices.
+    for (int slice = 0; slice < 65536 && pendingPos_ < pending_.size(); ++slice) {
       FeedByte();
       if (changed_) {
         changed_ = false;
         if (condition()) return true;
       }
     }
+    const auto now = Clock::now();
+    if (pendingPos_ < pending_.size()) {
+      if (now >= deadline) return false;
+      continue;
+    }
     if (condition()) return true;
-    auto now = Clock::now();
     if (now >= deadline) return false;
     Pump(std::min(std::chrono::duration_cast<Duration>(deadline - now), Duration(100)));
   }

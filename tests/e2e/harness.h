@@ -146,7 +146,9 @@ class Session {
 
   int MouseMode() const { return mouseMode_; }  // VTERM_PROP_MOUSE_*
   int Bells() const { return bells_; }
-  int Clears() const { return clears_; }                 // ESC [ 2 J seen in the view so far
+  int Clears() const { return clears_; }  // ESC [ 2 J seen in the view so far
+  // ESC [ 2 J read from the pty so far, whether or not the view has got there.
+  int ClearsReceived() const { return clearsReceived_; }
   const std::string& Output() const { return output_; }  // bytes fed to the view
 
   // --- The process and the pty ---
