@@ -264,24 +264,30 @@ void Session::Send(std::string_view bytes) {
   WriteAll(master_, bytes);
 }
 
+namespace {
+
+std::string MouseReport(int button, int row, int column, char final) {
+  return "\x1b[<" + std::to_string(button) + ";" + std::to_string(column) + ";" +
+         std::to_string(row) + final;
+}
+
+}  // namespace
+
 void Session::MousePress(int row, int column, Button button) {
-  Send("\x1b[<" + std::to_string(static_cast<int>(button)) + ";" + std::to_string(column) + ";" +
-       std::to_string(row) + "M");
+  Send(MouseReport(static_cast<int>(button), row, column, 'M'));
 }
 
 void Session::MouseRelease(int row, int column, Button button) {
-  Send("\x1b[<" + std::to_string(static_cast<int>(button)) + ";" + std::to_string(column) + ";" +
-       std::to_string(row) + "m");
+  Send(MouseReport(static_cast<int>(button), row, column, 'm'));
 }
 
 void Session::MouseDrag(int row, int column, Button button) {
-  Send("\x1b[<" + std::to_string(static_cast<int>(button) + 32) + ";" + std::to_string(column) +
-       ";" + std::to_string(row) + "M");
+  Send(MouseReport(static_cast<int>(button) + 32, row, column, 'M'));
 }
 
 void Session::Click(int row, int column, Button button) {
-  MousePress(row, column, button);
-  MouseRelease(row, column, button);
+  const int b = static_cast<int>(button);
+  Send(MouseReport(b, row, column, 'M') + MouseReport(b, row, column, 'm'));
 }
 
 void Session::ReadAvailable() {

@@ -109,7 +109,9 @@ class Session {
   void MousePress(int row, int column, Button button = Button::Left);
   void MouseRelease(int row, int column, Button button = Button::Left);
   void MouseDrag(int row, int column, Button button = Button::Left);  // motion, button held
-  void Click(int row, int column, Button button = Button::Left);      // press, then release
+  // Press and release in one write: the program reads them together, as it
+  // does those of a quick tap.
+  void Click(int row, int column, Button button = Button::Left);
 
   // --- Waiting ---
   // Advances the view until the condition holds (true) or the timeout passes
