@@ -3,6 +3,8 @@
 # make install - build, then install ze and its manual page under PREFIX
 #                (default /usr/local); DESTDIR stages the files as usual
 # make bench - build and run the benchmarks; one table of figures and targets
+# make screenshots - the README's pictures (docs/screens/*.png), taken from the
+#                    real program in a pseudo-terminal; not part of make test
 BUILD ?= build
 ARGS ?=
 PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libvterm-dev locales groff-base
@@ -62,3 +64,10 @@ bench: | deps
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DZE_BENCH=ON >/dev/null
 	cmake --build $(BENCH_BUILD) --target ze_bench
 	bench/run.sh $(BENCH_BUILD)
+
+SCREENSHOT_PACKAGES := python3-pil fonts-ipafont-gothic
+.PHONY: screenshots
+screenshots: configure
+	@$(MAKE) --no-print-directory deps PACKAGES="$(SCREENSHOT_PACKAGES)"
+	cmake --build $(BUILD) --target ze_screenshots
+	tools/screenshots/make_screenshots.sh $(BUILD) docs/screens
