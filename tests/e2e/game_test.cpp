@@ -13,7 +13,7 @@ namespace {
 const std::string kFast = "/L50";
 
 struct Move {
-  char key;
+  std::string key;
   std::string boardAfter;  // after the move and, unless it ends the game, the reply
 };
 
@@ -22,10 +22,10 @@ struct Move {
 void Play(Session& s, const std::vector<Move>& moves, bool circleFirst = true) {
   int marks = 0;
   for (const Move& m : moves) {
-    SCOPED_TRACE(std::string("move ") + m.key);
+    SCOPED_TRACE("move " + m.key);
     ASSERT_TRUE(s.WaitUntilListening()) << s.Dump();
     EXPECT_TRUE(ShowsNextMark(s, (marks % 2 == 0) == circleFirst));
-    s.Send(std::string(1, m.key));
+    s.Send(m.key);
     ASSERT_TRUE(s.WaitFor([&] { return Board(s) == m.boardAfter; }))
         << "board " << Board(s) << ", expected " << m.boardAfter << "\n"
         << s.Dump();
@@ -65,9 +65,16 @@ TEST(Game, DrawAgainstTheComputerWithTheLastMoveMadeForThePerson) {
   Session s({kFast});
   ASSERT_NO_FATAL_FAILURE(StartGame(s));
   const int bells = s.Bells();
+  // A full-width digit is a digit too.
+  ASSERT_NO_FATAL_FAILURE(Play(s, {{"１", "O...X...."}, {"9", "OX..X...O"}, {"8", "OX..X.XOO"}}));
+  // Keys that are not the digit of a free cell are ignored: a cursor key
+  // (never read as Escape), a letter, 0, a taken cell.
+  for (const char* ignored : {"\x1b[A", "x", "0", "５"}) {
+    ASSERT_TRUE(s.WaitUntilListening());
+    s.Send(ignored);
+  }
   // The person's fifth mark goes by itself into the last free cell, 4.
-  ASSERT_NO_FATAL_FAILURE(
-      Play(s, {{'1', "O...X...."}, {'9', "OX..X...O"}, {'8', "OX..X.XOO"}, {'3', "OXOOXXXOO"}}));
+  ASSERT_NO_FATAL_FAILURE(Play(s, {{"3", "OXOOXXXOO"}}));
   // The streak's numeral comes last.
   ASSERT_TRUE(s.WaitFor([&] {
     return s.Shows(20, 3, kDrawText, kBoldWhite) && s.Shows(3, 52, "１", kBoldOnGreen);
@@ -88,7 +95,7 @@ TEST(Game, ComputerWinsWhenThePersonLeavesItsLineOpen) {
   Session s({kFast});
   ASSERT_NO_FATAL_FAILURE(StartGame(s));
   const int bells = s.Bells();
-  ASSERT_NO_FATAL_FAILURE(Play(s, {{'1', "O...X...."}, {'2', "OOX.X...."}, {'4', "OOXOX.X.."}}));
+  ASSERT_NO_FATAL_FAILURE(Play(s, {{"1", "O...X...."}, {"2", "OOX.X...."}, {"4", "OOXOX.X.."}}));
   ASSERT_TRUE(s.WaitFor([&] { return s.Shows(20, 3, kComputerWins, kBoldOnWhite); })) << s.Dump();
   EXPECT_EQ(Board(s), "OOXOX.X..");
   EXPECT_TRUE(ShowsResultBox(s, kComputerWins, kBoldOnWhite));
@@ -107,12 +114,12 @@ TEST(Game, TwoPlayerGameWonBySideTwo) {
   ASSERT_TRUE(s.WaitFor([&] { return s.Shows(23, 12, kTwoPlayerIndicator); }));
   ASSERT_NO_FATAL_FAILURE(StartGame(s));
   EXPECT_TRUE(s.ShowsAt(23, 12, kTwoPlayerIndicator)) << "the indicator stays into the game";
-  ASSERT_NO_FATAL_FAILURE(Play(s, {{'1', "O........"},
-                                   {'5', "O...X...."},
-                                   {'3', "O.O.X...."},
-                                   {'2', "OXO.X...."},
-                                   {'7', "OXO.X.O.."},
-                                   {'8', "OXO.X.OX."}}));
+  ASSERT_NO_FATAL_FAILURE(Play(s, {{"1", "O........"},
+                                   {"5", "O...X...."},
+                                   {"3", "O.O.X...."},
+                                   {"2", "OXO.X...."},
+                                   {"7", "OXO.X.O.."},
+                                   {"8", "OXO.X.OX."}}));
   ASSERT_TRUE(s.WaitFor([&] { return s.Shows(20, 3, kComputerWins, kBoldOnWhite); })) << s.Dump();
   EXPECT_TRUE(ShowsResultBox(s, kComputerWins, kBoldOnWhite));
   ASSERT_TRUE(WaitForSettingsScreen(s, kComputer));
@@ -130,7 +137,7 @@ TEST(Game, EscapeDuringAGameReturnsToTheTitleScreen) {
   ASSERT_TRUE(s.WaitFor([&] { return s.Shows(23, 12, kTwoPlayerIndicator); }));
   // Side 2, a person now, moves first and plays the circle.
   ASSERT_NO_FATAL_FAILURE(StartGame(s, kComputer));
-  ASSERT_NO_FATAL_FAILURE(Play(s, {{'5', "....O...."}}));
+  ASSERT_NO_FATAL_FAILURE(Play(s, {{"5", "....O...."}}));
   ASSERT_TRUE(s.WaitUntilListening());
   EXPECT_TRUE(ShowsNextMark(s, false));
   const int clears = s.ClearsReceived();

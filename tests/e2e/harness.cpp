@@ -450,6 +450,12 @@ std::optional<ExitStatus> Session::WaitForExit(Duration timeout) {
   }
 }
 
+void Session::CatchUp() {
+  ReadAvailable();
+  while (pendingPos_ < pending_.size()) FeedByte();
+  changed_ = false;
+}
+
 bool Session::Running() {
   Reap(false);
   return pid_ > 0 && !status_;

@@ -127,6 +127,9 @@ class Session {
   // The exit status once the process has ended; nothing on timeout. Keeps
   // reading its output meanwhile (into the pending bytes, not the view).
   std::optional<ExitStatus> WaitForExit(Duration timeout = kDefaultTimeout);
+  // Brings the view up to everything read so far: after the exit, the last
+  // state of the screen.
+  void CatchUp();
 
   // --- The screen (rows and columns 1-based) ---
   ScreenCell Cell(int row, int column) const;

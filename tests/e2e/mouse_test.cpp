@@ -18,6 +18,10 @@ struct PointerCase {
   const std::string* endPrompt;
 };
 
+void PrintTo(const PointerCase& c, std::ostream* os) {
+  *os << c.option;
+}
+
 class PointerModes : public ::testing::TestWithParam<PointerCase> {};
 
 // A person's move by clicking the cell; the mark is placed at the press.
@@ -81,9 +85,9 @@ TEST_P(PointerModes, ClicksPlaceMarksAbandonTheGameAndDragQuits) {
   std::optional<ExitStatus> status = s.WaitForExit();
   ASSERT_TRUE(status) << s.Dump();
   EXPECT_TRUE(status->exited && status->code == 0) << status->Describe();
-  EXPECT_TRUE(s.WaitForText(13, 34, kFarewell)) << s.Dump();
-  EXPECT_TRUE(s.WaitFor([&] { return s.MouseMode() == VTERM_PROP_MOUSE_NONE; }))
-      << "mouse reports are switched off at the end";
+  s.CatchUp();
+  EXPECT_TRUE(s.ShowsAt(13, 34, kFarewell, kGreenText));
+  EXPECT_EQ(s.MouseMode(), VTERM_PROP_MOUSE_NONE) << "mouse reports are switched off at the end";
   EXPECT_EQ(s.TerminalModes().c_lflag, s.InitialModes().c_lflag);
 }
 
@@ -122,7 +126,8 @@ TEST_P(PointerModes, ClicksOnTheSettingsScreen) {
   std::optional<ExitStatus> status = s.WaitForExit();
   ASSERT_TRUE(status) << s.Dump();
   EXPECT_TRUE(status->exited && status->code == 0) << status->Describe();
-  EXPECT_TRUE(s.WaitFor([&] { return s.MouseMode() == VTERM_PROP_MOUSE_NONE; }));
+  s.CatchUp();
+  EXPECT_EQ(s.MouseMode(), VTERM_PROP_MOUSE_NONE);
 }
 
 INSTANTIATE_TEST_SUITE_P(E2E, PointerModes,
@@ -194,7 +199,8 @@ TEST(Pointer, RightButtonStartsADemonstrationAndInMouseModeAbandonsIt) {
 
   s.Send("\x1b");
   ASSERT_TRUE(s.WaitForExit());
-  EXPECT_TRUE(s.WaitFor([&] { return s.MouseMode() == VTERM_PROP_MOUSE_NONE; }));
+  s.CatchUp();
+  EXPECT_EQ(s.MouseMode(), VTERM_PROP_MOUSE_NONE);
 }
 
 TEST(Pointer, RightButtonStartsADemonstrationThatTouchModeDoesNotAbandon) {
@@ -215,7 +221,8 @@ TEST(Pointer, RightButtonStartsADemonstrationThatTouchModeDoesNotAbandon) {
   ASSERT_TRUE(WaitForSettingsScreen(s, kHuman));
   s.Send("\x1b");
   ASSERT_TRUE(s.WaitForExit());
-  EXPECT_TRUE(s.WaitFor([&] { return s.MouseMode() == VTERM_PROP_MOUSE_NONE; }));
+  s.CatchUp();
+  EXPECT_EQ(s.MouseMode(), VTERM_PROP_MOUSE_NONE);
 }
 
 }  // namespace

@@ -49,7 +49,8 @@ TEST(SettingsScreen, CursorKeyAndBackspaceStayEscapeAndDeleteQuit) {
     const termios playing = s.TerminalModes();
     EXPECT_EQ(playing.c_lflag & (ECHO | ICANON), 0u) << "raw mode while the game runs";
 
-    for (const char* harmless : {"\x1b[A", "\x7f", "\x1b[B", "\x1bOA"}) {
+    // Cursor keys in both forms, Backspace and Ctrl-C.
+    for (const char* harmless : {"\x1b[A", "\x7f", "\x1b[B", "\x1bOA", "\x03"}) {
       s.Send(harmless);
       ASSERT_TRUE(s.WaitUntilListening()) << "after a harmless key\n" << s.Dump();
     }
@@ -63,6 +64,9 @@ TEST(SettingsScreen, CursorKeyAndBackspaceStayEscapeAndDeleteQuit) {
     EXPECT_TRUE(s.WaitFor([&] { return static_cast<bool>(ShowsGoodbye(s)); }))
         << ShowsGoodbye(s).message();
     EXPECT_EQ(s.Bells(), bells + 1) << "quitting rings the bell once";
+    s.CatchUp();
+    EXPECT_TRUE(ShowsGoodbye(s));
+    EXPECT_EQ(s.CursorPosition(), std::make_pair(13, 48)) << "the cursor stays behind the farewell";
 
     const termios after = s.TerminalModes();
     const termios& before = s.InitialModes();

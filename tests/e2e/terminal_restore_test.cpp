@@ -39,8 +39,8 @@ TEST(TerminalRestore, SignalsEndTheProgramWithTheTerminalGivenBack) {
                 (!status->exited && status->signal == sig))
         << status->Describe();
     EXPECT_TRUE(ModesAsBefore(s));
-    EXPECT_TRUE(s.WaitFor([&] { return s.MouseMode() == VTERM_PROP_MOUSE_NONE; }))
-        << "mouse reports are switched off";
+    s.CatchUp();
+    EXPECT_EQ(s.MouseMode(), VTERM_PROP_MOUSE_NONE) << "mouse reports are switched off";
   }
 }
 
@@ -73,8 +73,9 @@ TEST(TerminalRestore, MouseModeWithoutATerminalIsADriverError) {
   std::optional<ExitStatus> status = s.WaitForExit();
   ASSERT_TRUE(status);
   EXPECT_TRUE(status->exited && status->code == 1) << status->Describe();
-  EXPECT_TRUE(s.WaitForText(1, 1, "MOUSEﾄﾞﾗｲﾊﾞｰでエラーが発生。")) << s.Dump();
-  EXPECT_TRUE(s.WaitFor([&] { return s.Bells() == 1; }));
+  s.CatchUp();
+  EXPECT_TRUE(s.ShowsAt(1, 1, "MOUSEﾄﾞﾗｲﾊﾞｰでエラーが発生。", kPlain)) << s.Dump();
+  EXPECT_EQ(s.Bells(), 1);
   EXPECT_EQ(s.Clears(), 0) << "nothing is drawn before the options are read";
   EXPECT_TRUE(ModesAsBefore(s));
   EXPECT_EQ(s.MouseMode(), VTERM_PROP_MOUSE_NONE);
