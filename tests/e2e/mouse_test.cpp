@@ -100,12 +100,12 @@ TEST_P(PointerModes, ClicksOnTheSettingsScreen) {
   ASSERT_TRUE(WaitForSettingsScreen(s, kHuman));
 
   s.Click(13, 10);  // the Space line
-  EXPECT_TRUE(s.WaitFor([&] { return s.Shows(13, 20, "空白", kBoldOnYellow); })) << s.Dump();
+  ASSERT_TRUE(s.WaitFor([&] { return s.Shows(13, 20, "空白", kBoldOnYellow); })) << s.Dump();
   ASSERT_TRUE(WaitForSettingsScreen(s, kComputer));
-  s.Click(22, 27);  // the Tab line covers rows 21 and 22
+  s.Click(21, 10);  // the Tab line
   ASSERT_TRUE(s.WaitFor([&] { return s.Shows(23, 12, kTwoPlayerIndicator); })) << s.Dump();
   ASSERT_TRUE(s.WaitUntilListening());
-  s.Click(11, 3);  // the OK line covers rows 11 and 12
+  s.Click(12, 10);  // the OK line
   ASSERT_TRUE(s.WaitFor([&] { return s.Shows(13, 1, "  ◆入れたいところの数字を  "); })) << s.Dump();
   EXPECT_TRUE(ShowsGameStart(s, mode.option));
 
