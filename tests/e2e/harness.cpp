@@ -261,7 +261,24 @@ Session::~Session() {
 }
 
 void Session::Send(std::string_view bytes) {
-  WriteAll(master_, bytes);
+  // A program that reads no input while it writes could leave both sides
+  // waiting on a full pty: its output is taken in while the input waits.
+  const auto deadline = Clock::now() + kDefaultTimeout;
+  while (!bytes.empty() && master_ >= 0) {
+    ssize_t n = ::write(master_, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if ((n < 0 && errno != EAGAIN) || Clock::now() >= deadline) {
+      ADD_FAILURE() << "cannot send " << bytes.size() << " bytes to the program";
+      return;
+    }
+    pollfd p{master_, POLLOUT | POLLIN, 0};
+    ::poll(&p, 1, 10);
+    ReadAvailable();
+  }
 }
 
 namespace {
