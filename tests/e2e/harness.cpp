@@ -246,7 +246,9 @@ void Session::Start(LaunchOptions options) {
   }
   if (devNull >= 0) ::close(devNull);
   ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+#ifdef SYS_pidfd_open
   pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+#endif
 }
 
 Session::~Session() {

@@ -90,7 +90,8 @@ struct LaunchOptions {
   std::string program;  // the ze binary unless set
 };
 
-// LANG=C.UTF-8 and TERM=xterm-256color, nothing inherited.
+// LANG=C.UTF-8 and TERM=xterm-256color; of the test's own environment only
+// the sanitizer settings.
 std::vector<std::string> DefaultEnvironment();
 
 class Session {
@@ -122,7 +123,10 @@ class Session {
   bool WaitForScreenContaining(std::string_view text, Duration timeout = kDefaultTimeout);
   // True once the program sleeps waiting for input: every byte sent has been
   // read by it, everything it wrote is in the view, and it is blocked in the
-  // kernel. False if it does not settle in time or has ended.
+  // kernel, which it only is in its input loops. False if it does not settle
+  // in time or has ended. After a lone Escape the program also sleeps for a
+  // moment, waiting for the rest of a sequence: wait for the key's effect on
+  // the screen first.
   bool WaitUntilListening(Duration timeout = kDefaultTimeout);
   // The exit status once the process has ended; nothing on timeout. Keeps
   // reading its output meanwhile (into the pending bytes, not the view).
