@@ -159,48 +159,63 @@ bool GameStarting(const Session& s) {
   return ::testing::AssertionFailure() << "the demonstration does not stop\n" << s.Dump();
 }
 
-// Once the right button is let go the program either waits on the settings
-// screen or, if the release came as a demonstration game began, plays on:
-// then Escape stops it. Either way it ends up on the first settings screen.
+// With the right button held in Mouse mode the program goes round for ever:
+// the settings screen starts a demonstration, whose first computer turn
+// abandons it before any mark. Once the button is let go it either waits on
+// the settings screen or, if a demonstration game read the release first,
+// plays on and draws marks: then Escape stops it. Either way it ends up on the
+// first settings screen.
 ::testing::AssertionResult ReleaseRightAndSettle(Session& s) {
   s.MouseRelease(17, 13, Button::Right);
-  if (!s.WaitUntilListening(Duration(1500))) {
-    ::testing::AssertionResult stopped = StopDemonstration(s);
-    if (!stopped) return stopped;
+  for (int round = 0; round < 100; ++round) {
+    if (s.WaitFor([&] { return Board(s).find_first_of("OX") != std::string::npos; },
+                  Duration(20))) {
+      ::testing::AssertionResult stopped = StopDemonstration(s);
+      if (!stopped) return stopped;
+      break;
+    }
+    if (s.WaitUntilListening(Duration(20))) break;
   }
   return WaitForSettingsScreen(s, kHuman);
 }
 
 TEST(Pointer, RightButtonStartsADemonstrationAndInMouseModeAbandonsIt) {
-  Session s({kDemonstrationPace, "/M"});
-  ASSERT_TRUE(WaitForSettingsScreen(s, kHuman));
+  struct Case {
+    const char* what;
+    const char* startKey;  // none: the right button starts the demonstration
+  } cases[] = {{"held on the settings screen", ""}, {"pressed in a demonstration", "d"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Session s({kDemonstrationPace, "/M"});
+    ASSERT_TRUE(WaitForSettingsScreen(s, kHuman));
+    if (*c.startKey) {
+      s.Send(c.startKey);
+      ASSERT_TRUE(s.WaitFor([&] { return GameStarting(s); })) << s.Dump();
+    }
+    const int clears = s.Clears();
+    s.MousePress(17, 13, Button::Right);
+    ASSERT_TRUE(s.WaitFor([&] { return GameStarting(s) && s.Clears() == clears; }))
+        << "a demonstration is under way\n"
+        << s.Dump();
+    // Held from the game's start, the button abandons it at the first
+    // computer turn, before any mark.
+    bool marked = false;
+    ASSERT_TRUE(s.WaitFor([&] {
+      marked = marked || Board(s).find_first_of("OX") != std::string::npos;
+      return s.Clears() > clears;
+    })) << s.Dump();
+    if (!*c.startKey) {
+      EXPECT_FALSE(marked) << "the computer turn was abandoned before its mark";
+    }
+    ASSERT_TRUE(ReleaseRightAndSettle(s));
+    EXPECT_TRUE(ShowsSettingsScreen(s, kHuman, false, true));
 
-  // Held on the settings screen: a demonstration starts, and the button
-  // still down at its first computer turn abandons it before any mark.
-  int clears = s.ClearsReceived();
-  s.MousePress(17, 13, Button::Right);
-  ASSERT_TRUE(s.WaitFor([&] { return GameStarting(s); })) << s.Dump();
-  bool marked = false;
-  ASSERT_TRUE(s.WaitFor([&] {
-    marked = marked || Board(s).find_first_of("OX") != std::string::npos;
-    return s.Clears() > clears;
-  })) << s.Dump();
-  EXPECT_FALSE(marked) << "the computer turn was abandoned before its mark";
-  ASSERT_TRUE(ReleaseRightAndSettle(s));
-
-  // A demonstration started with D stops at the right button.
-  s.Send("d");
-  ASSERT_TRUE(s.WaitFor([&] { return GameStarting(s); })) << s.Dump();
-  clears = s.ClearsReceived();
-  s.MousePress(17, 13, Button::Right);
-  ASSERT_TRUE(s.WaitFor([&] { return s.ClearsReceived() > clears; })) << s.Dump();
-  ASSERT_TRUE(ReleaseRightAndSettle(s));
-  EXPECT_TRUE(ShowsSettingsScreen(s, kHuman, false, true));
-
-  s.Send("\x1b");
-  ASSERT_TRUE(s.WaitForExit());
-  s.CatchUp();
-  EXPECT_EQ(s.MouseMode(), VTERM_PROP_MOUSE_NONE);
+    s.Send("\x1b");
+    ASSERT_TRUE(s.WaitForExit());
+    s.CatchUp();
+    EXPECT_TRUE(s.ShowsAt(13, 34, kFarewell, kGreenText));
+    EXPECT_EQ(s.MouseMode(), VTERM_PROP_MOUSE_NONE);
+  }
 }
 
 TEST(Pointer, RightButtonStartsADemonstrationThatTouchModeDoesNotAbandon) {
