@@ -1,0 +1,831 @@
+// The real ze where its surroundings are not what a player's terminal gives
+// it: standard output a pipe or a file, standard input /dev/null, closed, or a
+// pipe, command lines and environments of a hundred kilobytes or of broken
+// UTF-8, and a terminal that goes away in the middle of a wait.
+//
+// The harness's Session always gives the program a controlling terminal on
+// both sides; a Child here connects each standard stream as the test asks and
+// reads back the raw bytes the program writes. Nothing sleeps to synchronise:
+// the tests wait for bytes of the output, for the program to sit waiting for
+// input, or for its end, each with a timeout.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "e2e/harness.h"
+
+namespace ze::e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Where a standard stream of the program leads.
+enum class In {
+  DevNull,
+  Closed,               // no file descriptor 0 at all
+  Pipe,                 // the test writes into it and closes it
+  Terminal,             // a pty that is not the program's controlling terminal
+  ControllingTerminal,  // a pty that is, as from a shell
+};
+enum class Out { Pipe, File, Terminal };
+
+struct Setup {
+  std::vector<std::string> arguments;
+  In in = In::Terminal;
+  Out out = Out::Terminal;
+  std::vector<std::string> environment = DefaultEnvironment();
+  int cpuSeconds = 0;  // a limit on the program's processor time; 0 for none
+};
+
+std::vector<std::string> Environment(std::string_view lang, std::vector<std::string> more = {}) {
+  std::vector<std::string> env = DefaultEnvironment();
+  for (std::string& e : env) {
+    if (e.starts_with("LANG=")) e = "LANG=" + std::string(lang);
+  }
+  env.insert(env.end(), more.begin(), more.end());
+  return env;
+}
+
+bool IsTerminal(In in) {
+  return in == In::Terminal || in == In::ControllingTerminal;
+}
+
+void WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty() && fd >= 0) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      pollfd p{fd, POLLOUT, 0};
+      ::poll(&p, 1, 100);
+      continue;
+    }
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// Everything readable on fd now, appended to text; false once fd has ended.
+bool Drain(int fd, std::string& text) {
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      text.append(buffer, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    return n < 0 && errno == EAGAIN;
+  }
+}
+
+class Child {
+ public:
+  explicit Child(Setup setup) { Start(std::move(setup)); }
+  ~Child() {
+    if (pid_ > 0 && !status_) {
+      ::kill(pid_, SIGKILL);
+      Reap(true);
+    }
+    for (int fd : {master_, slave_, inputWrite_, inputRead_, outputRead_, pidfd_}) {
+      if (fd >= 0) ::close(fd);
+    }
+    if (!file_.empty()) ::unlink(file_.c_str());
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  void Send(std::string_view bytes) { WriteAll(inputWrite_ >= 0 ? inputWrite_ : master_, bytes); }
+
+  // The end of input: the pipe's writing end closed, or the terminal gone.
+  void CloseInput() {
+    ReadAvailable();
+    int& fd = inputWrite_ >= 0 ? inputWrite_ : master_;
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+    closedAt_ = Clock::now();
+  }
+
+  // The reader of standard output goes away.
+  void CloseOutput() {
+    ReadAvailable();
+    if (outputRead_ >= 0) ::close(outputRead_);
+    outputRead_ = -1;
+  }
+
+  // Waits until text appears in the output after everything found by the
+  // waits before; the next wait looks behind it.
+  bool WaitForOutput(std::string_view text, Duration timeout = kDefaultTimeout) {
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+      ReadAvailable();
+      std::size_t at = output_.find(text, searchFrom_);
+      if (at != std::string::npos) {
+        searchFrom_ = at + text.size();
+        return true;
+      }
+      if (Clock::now() >= deadline || Ended()) return false;
+      Pump(Duration(50));
+    }
+  }
+
+  // True once the program sleeps waiting for input with every byte sent to it
+  // read and everything it wrote taken in.
+  bool WaitUntilListening(Duration timeout = kDefaultTimeout) {
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+      ReadAvailable();
+      if (Ended()) return false;
+      if (InputEmpty() && Sleeping() && !OutputReadable()) return true;
+      if (Clock::now() >= deadline) return false;
+      Pump(Duration(2));
+    }
+  }
+
+  std::optional<ExitStatus> WaitForExit(Duration timeout = kDefaultTimeout) {
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+      ReadAvailable();
+      if (Ended()) {
+        ReadAvailable();
+        return status_;
+      }
+      if (Clock::now() >= deadline) return std::nullopt;
+      Pump(Duration(20));
+    }
+  }
+
+  // Everything the program wrote to its standard output so far.
+  const std::string& Output() {
+    ReadAvailable();
+    return output_;
+  }
+  // What reached the terminal when standard output is not the terminal.
+  const std::string& TerminalOutput() {
+    ReadAvailable();
+    return terminalOutput_;
+  }
+  termios Modes() const {
+    termios t{};
+    ::tcgetattr(slave_, &t);
+    return t;
+  }
+  const termios& InitialModes() const { return initialModes_; }
+  // From the end of input to the end of the program.
+  Duration EndAfterClose() const {
+    return std::chrono::duration_cast<Duration>(endedAt_ - closedAt_);
+  }
+  double CpuSeconds() const { return cpuSeconds_; }
+  pid_t Pid() const { return pid_; }
+
+ private:
+  void Start(Setup setup) {
+    outputIsTerminal_ = setup.out == Out::Terminal;
+    if (IsTerminal(setup.in) || setup.out == Out::Terminal) {
+      winsize size{};
+      size.ws_row = kRows;
+      size.ws_col = kColumns;
+      ASSERT_EQ(::openpty(&master_, &slave_, nullptr, nullptr, &size), 0) << std::strerror(errno);
+      ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+      ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
+      ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+      ::tcgetattr(slave_, &initialModes_);
+    }
+    int childIn = -1;
+    int childOut = -1;
+    if (setup.in == In::Pipe) {
+      int p[2];
+      ASSERT_EQ(::pipe2(p, O_CLOEXEC), 0);
+      inputRead_ = p[0];  // kept, to see how much is still unread
+      inputWrite_ = p[1];
+      childIn = p[0];
+    } else if (setup.in == In::DevNull) {
+      childIn = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    } else if (IsTerminal(setup.in)) {
+      childIn = slave_;
+    }
+    if (setup.out == Out::Pipe) {
+      int p[2];
+      ASSERT_EQ(::pipe2(p, O_CLOEXEC), 0);
+      outputRead_ = p[0];
+      childOut = p[1];
+      ::fcntl(outputRead_, F_SETFL, ::fcntl(outputRead_, F_GETFL) | O_NONBLOCK);
+    } else if (setup.out == Out::File) {
+      char name[] = "/tmp/ze-hostile-XXXXXX";
+      childOut = ::mkostemp(name, O_CLOEXEC);
+      ASSERT_GE(childOut, 0);
+      file_ = name;
+      outputRead_ = ::open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    } else {
+      childOut = slave_;
+    }
+
+    std::string program = ZE_BINARY;
+    std::vector<char*> argv{program.data()};
+    for (std::string& a : setup.arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& e : setup.environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const bool controlling = setup.in == In::ControllingTerminal;
+    const bool closeIn = setup.in == In::Closed;
+    const rlim_t cpuLimit = static_cast<rlim_t>(setup.cpuSeconds);
+
+    pid_ = ::fork();
+    ASSERT_GE(pid_, 0);
+    if (pid_ == 0) {
+      // A session of its own: no terminal of the test's reaches it, and the
+      // pty becomes its controlling terminal only when asked.
+      ::setsid();
+      if (controlling && ::ioctl(slave_, TIOCSCTTY, 0) != 0) ::_exit(126);
+      if (::dup2(childOut, STDOUT_FILENO) < 0) ::_exit(126);
+      if (closeIn) {
+        ::close(STDIN_FILENO);
+      } else if (::dup2(childIn, STDIN_FILENO) < 0) {
+        ::_exit(126);
+      }
+      if (cpuLimit > 0) {
+        rlimit limit{cpuLimit, cpuLimit + 10};
+        ::setrlimit(RLIMIT_CPU, &limit);
+      }
+      // Signals that end it with a core would leave files behind.
+      rlimit noCore{0, 0};
+      ::setrlimit(RLIMIT_CORE, &noCore);
+      sigset_t none;
+      sigemptyset(&none);
+      ::sigprocmask(SIG_SETMASK, &none, nullptr);
+      for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGCHLD, SIGTTOU, SIGTTIN}) {
+        ::signal(sig, SIG_DFL);
+      }
+      ::execve(argv[0], argv.data(), envp.data());
+      ::_exit(127);
+    }
+    if (setup.in == In::DevNull) ::close(childIn);
+    if (setup.out != Out::Terminal) ::close(childOut);
+    pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+  }
+
+  // Standard output is read from the pty's master when it is the terminal.
+  int OutputFd() const { return outputIsTerminal_ ? master_ : outputRead_; }
+
+  void ReadAvailable() {
+    if (outputRead_ >= 0) Drain(outputRead_, output_);
+    if (master_ >= 0) Drain(master_, outputIsTerminal_ ? output_ : terminalOutput_);
+    Reap(false);
+  }
+
+  void Pump(Duration slice) {
+    std::vector<pollfd> fds;
+    // A file is always readable; it is looked at once a slice.
+    if (outputRead_ >= 0 && file_.empty()) fds.push_back({outputRead_, POLLIN, 0});
+    if (master_ >= 0) fds.push_back({master_, POLLIN, 0});
+    if (pidfd_ >= 0) fds.push_back({pidfd_, POLLIN, 0});
+    ::poll(fds.data(), fds.size(), static_cast<int>(slice.count()));
+  }
+
+  bool Ended() {
+    Reap(false);
+    return status_.has_value();
+  }
+
+  void Reap(bool block) {
+    if (pid_ <= 0 || status_) return;
+    int raw = 0;
+    rusage usage{};
+    pid_t r;
+    do {
+      r = ::wait4(pid_, &raw, block ? 0 : WNOHANG, &usage);
+    } while (r < 0 && errno == EINTR);
+    if (r != pid_) return;
+    endedAt_ = Clock::now();
+    ExitStatus s;
+    if (WIFEXITED(raw)) {
+      s.exited = true;
+      s.code = WEXITSTATUS(raw);
+    } else if (WIFSIGNALED(raw)) {
+      s.signal = WTERMSIG(raw);
+    }
+    status_ = s;
+    cpuSeconds_ = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                  static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  }
+
+  bool Sleeping() const {
+    std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return false;
+    std::size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S';
+  }
+
+  bool InputEmpty() const {
+    if (inputRead_ >= 0) {
+      int unread = 0;
+      return ::ioctl(inputRead_, FIONREAD, &unread) == 0 && unread == 0;
+    }
+    if (slave_ >= 0 && master_ >= 0) {
+      // poll on a tty first moves bytes in flight into its read buffer.
+      pollfd p{slave_, POLLIN, 0};
+      return ::poll(&p, 1, 0) == 0;
+    }
+    return true;
+  }
+
+  bool OutputReadable() const {
+    if (!file_.empty()) return false;
+    int fd = OutputFd();
+    if (fd < 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+  }
+
+  pid_t pid_ = -1;
+  int pidfd_ = -1;
+  int master_ = -1;
+  int slave_ = -1;
+  int inputRead_ = -1;
+  int inputWrite_ = -1;
+  int outputRead_ = -1;
+  bool outputIsTerminal_ = false;
+  std::string file_;
+  termios initialModes_{};
+  std::string output_;
+  std::string terminalOutput_;
+  std::size_t searchFrom_ = 0;
+  std::optional<ExitStatus> status_;
+  Clock::time_point closedAt_{};
+  Clock::time_point endedAt_{};
+  double cpuSeconds_ = 0;
+};
+
+// --- The game's bytes ---
+
+std::string Repeat(std::string_view piece, int times) {
+  std::string s;
+  for (int i = 0; i < times; ++i) s += piece;
+  return s;
+}
+
+std::string Locate(int row, int column) {
+  return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+}
+
+const std::string kClear = "\x1b[2J";
+const std::string kHome = "\x1b[H";  // written after every clear: terminals do not home on it
+const std::string kParked = Locate(24, 2);
+const std::string kMouseOn = "\x1b[?1000h";
+const std::string kMouseOff = "\x1b[?1000l";
+
+// The header bar of the title screen in keyboard-only mode, from column 1.
+std::string HeaderBar(std::string_view ideographicSpace, std::string_view ze) {
+  const std::string on = "\x1b[42m";
+  const std::string off = "\x1b[0m";
+  return on + std::string(ideographicSpace) + off + on + Repeat(ideographicSpace, 24) + off + on +
+         std::string(ze) + "  v1.15" + std::string(13, ' ') + off + on +
+         Repeat(ideographicSpace, 3) + off;
+}
+const std::string kSjisHeader = HeaderBar("\x81\x40", "\x82\x79\x82\x64");
+const std::string kUtf8Header = HeaderBar("\u3000", "ＺＥ");
+
+// The goodbye screen after the bell, in Shift-JIS: nothing of it needs more
+// than the bytes the game writes.
+const std::string kSjisGoodbye = "\a" + kClear + kHome + Locate(10, 29) +
+                                 "\x82\x79\x82\x64  v1.15" + std::string(13, ' ') + Locate(13, 34) +
+                                 "\x1b[32m\x81\x9f \x82\xdc \x82\xbd \x82\xcb \x81\x9f\x1b[0m";
+
+const std::string kDriverError = "MOUSEﾄﾞﾗｲﾊﾞｰでエラーが発生。\r\n\a";
+const std::string kSettingsDrawn = Locate(23, 12);  // the two-player indicator comes last
+const std::string kGameStart = "ﾘﾀｰﾝ";
+const std::string kNextMark = "つぎは";
+const std::string kEndPrompt = "をおして";
+const std::string kBoldWhite = "\x1b[1;37m";
+
+// The last row of a cell's glyph: written only when a mark is drawn there.
+std::string MarkRow(int cell) {
+  const int top = cell >= 7 ? 5 : cell >= 4 ? 11 : 17;
+  return Locate(top + 4, 36 + 14 * ((cell - 1) % 3));
+}
+
+std::size_t Count(std::string_view text, std::string_view piece) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(piece); at != std::string_view::npos;
+       at = text.find(piece, at + piece.size())) {
+    ++n;
+  }
+  return n;
+}
+
+::testing::AssertionResult ExitedWith(const std::optional<ExitStatus>& status, int code) {
+  if (!status) return ::testing::AssertionFailure() << "still running";
+  if (status->exited && status->code == code) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << status->Describe() << ", expected exit code " << code;
+}
+
+::testing::AssertionResult SameModes(const termios& after, const termios& before) {
+  if (after.c_lflag == before.c_lflag && after.c_iflag == before.c_iflag &&
+      after.c_oflag == before.c_oflag && after.c_cc[VMIN] == before.c_cc[VMIN] &&
+      after.c_cc[VTIME] == before.c_cc[VTIME]) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure()
+         << std::hex << "lflag " << after.c_lflag << " (was " << before.c_lflag << ")";
+}
+
+// --- 1. Standard output that is no terminal ---
+
+TEST(HostileOutput, APipeOrAFileGetsTheGamesBytesInTheLocalesEncoding) {
+  const struct {
+    const char* lang;
+    Out out;
+  } cases[] = {
+      {"ja_JP.SJIS", Out::Pipe},
+      {"ja_JP.SJIS", Out::File},
+      {"C.UTF-8", Out::Pipe},
+      {"C.UTF-8", Out::File},
+  };
+  for (const auto& c : cases) {
+    const bool sjis = std::string_view(c.lang).ends_with("SJIS");
+    SCOPED_TRACE(std::string(c.lang) + (c.out == Out::Pipe ? " to a pipe" : " to a file"));
+    Child child({.arguments = {"/L50"},
+                 .in = In::Terminal,
+                 .out = c.out,
+                 .environment = Environment(c.lang)});
+    ASSERT_TRUE(child.WaitForOutput(kSettingsDrawn)) << child.Output();
+    ASSERT_TRUE(child.WaitUntilListening());
+    // The keys still come from the terminal, in raw mode.
+    EXPECT_EQ(child.Modes().c_lflag & (ECHO | ICANON), 0u);
+    child.Send("\x1b");
+    EXPECT_TRUE(ExitedWith(child.WaitForExit(), 0));
+
+    const std::string& out = child.Output();
+    const std::string title = kClear + kHome + (sjis ? kSjisHeader : kUtf8Header);
+    EXPECT_EQ(out.substr(0, title.size()), title);
+    if (sjis) {
+      EXPECT_TRUE(out.ends_with(kSjisGoodbye)) << ::testing::PrintToString(
+          out.substr(out.size() - std::min(out.size(), kSjisGoodbye.size())));
+      EXPECT_NE(out.find("\x82\xa0\x82\xc8\x82\xbd"), std::string::npos) << "あなた in Shift-JIS";
+    } else {
+      EXPECT_NE(out.find("あなた"), std::string::npos);
+      EXPECT_NE(out.find(Locate(13, 34), out.rfind(kClear)), std::string::npos);
+      EXPECT_NE(out.find("ま た ね", out.rfind(kClear)), std::string::npos);
+    }
+    EXPECT_TRUE(SameModes(child.Modes(), child.InitialModes()));
+  }
+}
+
+// The terminal's own sequences go to the terminal the keys come from, never
+// into the game's output.
+TEST(HostileOutput, MouseModeChangesGoToTheTerminalNotToThePipe) {
+  Child child({.arguments = {"/L50", "/M"}, .in = In::Terminal, .out = Out::Pipe});
+  ASSERT_TRUE(child.WaitForOutput(kSettingsDrawn)) << child.Output();
+  ASSERT_TRUE(child.WaitUntilListening());
+  child.Send("\x1b");
+  EXPECT_TRUE(ExitedWith(child.WaitForExit(), 0));
+  EXPECT_EQ(Count(child.TerminalOutput(), kMouseOn), 1u);
+  EXPECT_EQ(Count(child.TerminalOutput(), kMouseOff), 1u);
+  EXPECT_EQ(child.Output().find("\x1b[?"), std::string::npos);
+  EXPECT_TRUE(child.Output().starts_with(kClear + kHome));
+  EXPECT_TRUE(SameModes(child.Modes(), child.InitialModes()));
+}
+
+// A reader that goes away, as "ze | head -c 100" does: the next write ends
+// the program by the broken pipe, with the terminal given back.
+TEST(HostileOutput, AReaderThatGoesAwayEndsTheProgramWithTheTerminalGivenBack) {
+  Child child({.arguments = {"/L50"}, .in = In::ControllingTerminal, .out = Out::Pipe});
+  ASSERT_TRUE(child.WaitForOutput(kSettingsDrawn));
+  ASSERT_TRUE(child.WaitUntilListening());
+  child.CloseOutput();
+  child.Send("\t");  // the two-player toggle draws at once
+  std::optional<ExitStatus> status = child.WaitForExit();
+  ASSERT_TRUE(status) << "still running without a reader";
+  EXPECT_TRUE(!status->exited && status->signal == SIGPIPE) << status->Describe();
+  EXPECT_TRUE(SameModes(child.Modes(), child.InitialModes()));
+}
+
+// --- 2. Standard input that is no terminal ---
+
+TEST(HostileInput, InputThatEndsEndsTheProgramAfterTheFirstScreen) {
+  const struct {
+    const char* what;
+    In in;
+    std::string sent;  // into the pipe before it is closed, at once
+  } cases[] = {
+      {"/dev/null", In::DevNull, ""},
+      {"no standard input", In::Closed, ""},
+      {"a pipe closed at once", In::Pipe, ""},
+      {"a pipe given ESC and closed at once", In::Pipe, "\x1b"},
+      {"a pipe given a game's keys and closed at once", In::Pipe, "\r1\x1b\r"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Child child({.arguments = {"/L50"}, .in = c.in, .out = Out::Pipe});
+    if (c.in == In::Pipe) {
+      child.Send(c.sent);
+      child.CloseInput();
+    }
+    // Keys typed before the settings screen listens are dropped, as on the
+    // console; then nothing more can come.
+    EXPECT_TRUE(ExitedWith(child.WaitForExit(), 1));
+    const std::string& out = child.Output();
+    EXPECT_TRUE(out.starts_with(kClear + kHome + kUtf8Header));
+    EXPECT_NE(out.find(kSettingsDrawn), std::string::npos) << "the settings screen is drawn";
+    EXPECT_EQ(Count(out, kClear), 1u) << "no goodbye, no second title";
+    EXPECT_LT(child.CpuSeconds(), 1.0);
+  }
+}
+
+TEST(HostileInput, APipeThatStaysOpenIsWaitedOnWithoutSpinning) {
+  Child child({.arguments = {"/L50"}, .in = In::Pipe, .out = Out::Pipe});
+  ASSERT_TRUE(child.WaitForOutput(kSettingsDrawn));
+  ASSERT_TRUE(child.WaitUntilListening()) << "it sleeps between polls";
+  child.Send("\r");
+  ASSERT_TRUE(child.WaitForOutput(kNextMark));
+  ASSERT_TRUE(child.WaitUntilListening());
+  child.Send("1");
+  ASSERT_TRUE(child.WaitForOutput(MarkRow(1)));
+  ASSERT_TRUE(child.WaitForOutput(MarkRow(5))) << "the computer answers in the centre";
+  ASSERT_TRUE(child.WaitUntilListening());
+  child.CloseInput();
+  EXPECT_TRUE(ExitedWith(child.WaitForExit(), 1));
+  EXPECT_LT(child.CpuSeconds(), 1.0);
+}
+
+TEST(HostileInput, WithoutATerminalMouseModeIsADriverError) {
+  const struct {
+    const char* what;
+    In in;
+    Out out;
+  } cases[] = {
+      {"/dev/null to a pipe", In::DevNull, Out::Pipe},
+      {"no standard input to a pipe", In::Closed, Out::Pipe},
+      {"an open pipe to a file", In::Pipe, Out::File},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Child child({.arguments = {"/M", "/L50"}, .in = c.in, .out = c.out});
+    EXPECT_TRUE(ExitedWith(child.WaitForExit(), 1));
+    EXPECT_EQ(child.Output(), kDriverError) << "the message alone, before anything is drawn";
+  }
+}
+
+// ESC reaches the settings screen while it listens, and the input ends right
+// behind it, as when a script pipes its last key into the game. The key is
+// read, so it quits the game like any ESC. Disabled: the terminal machine ends
+// the program when the look-ahead read that follows ESC finds the input over,
+// before ESC has been acted on (exit code 1, no goodbye screen).
+TEST(HostileInput, DISABLED_EscapeRightBeforeTheEndOfInputQuits) {
+  Child child({.arguments = {"/L50"}, .in = In::Pipe, .out = Out::Pipe});
+  ASSERT_TRUE(child.WaitForOutput(kSettingsDrawn));
+  ASSERT_TRUE(child.WaitUntilListening());
+  child.Send("\x1b");
+  child.CloseInput();
+  EXPECT_TRUE(ExitedWith(child.WaitForExit(), 0));
+  EXPECT_NE(child.Output().find("ま た ね"), std::string::npos) << "the goodbye screen";
+}
+
+// --- 3. Command lines and environments beyond any prompt ---
+
+TEST(HostileCommandLine, HugeRepeatedAndBrokenArgumentsStillGiveAGame) {
+  std::vector<std::string> thousandMice(1000, "/M");
+  thousandMice.push_back("/L50");
+  std::vector<std::string> thousandCounts;
+  for (int i = 1; i <= 1000; ++i) thousandCounts.push_back("/L" + std::to_string(i % 50 + 1));
+  thousandCounts.push_back("/L50");
+  const struct {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::vector<std::string> environment;
+    bool mouse;
+  } cases[] = {
+      {"an argument of 100 KB", {std::string(100'000, 'x'), "/L50"}, Environment("C.UTF-8"), false},
+      {"a count of 100 KB of digits",
+       {"/L1" + std::string(100'000, '0') + "50"},
+       Environment("C.UTF-8"),
+       false},
+      {"a thousand /M", thousandMice, Environment("C.UTF-8"), true},
+      {"a thousand /L", thousandCounts, Environment("C.UTF-8"), false},
+      {"broken UTF-8",
+       {"\xff\xfe", "/\xc3", "/L50", "\xe3\x81", "\xed\xa0\x80"},
+       Environment("C.UTF-8"),
+       false},
+      {"broken Shift-JIS", {"/L50", "\xfd\xfe\xff", "\x82"}, Environment("ja_JP.SJIS"), false},
+      {"MDELAY of 100 KB",
+       {"/L50"},
+       Environment("C.UTF-8", {"MDELAY=" + std::string(100'000, '0') + "532"}),
+       false},
+      {"MDELAY of broken UTF-8",
+       {"/L50"},
+       Environment("C.UTF-8", {"MDELAY=\xff\x35\x33\xc0"}),
+       false},
+      {"an environment entry of 100 KB",
+       {"/L50"},
+       Environment("C.UTF-8", {"JUNK=" + std::string(100'000, '\xff')}),
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Child child({.arguments = c.arguments,
+                 .in = In::ControllingTerminal,
+                 .out = Out::Terminal,
+                 .environment = c.environment});
+    ASSERT_TRUE(child.WaitForOutput(kSettingsDrawn)) << child.Output();
+    ASSERT_TRUE(child.WaitUntilListening());
+    child.Send("\x1b");
+    EXPECT_TRUE(ExitedWith(child.WaitForExit(), 0));
+    const std::string& out = child.Output();
+    EXPECT_EQ(Count(out, kClear), 2u) << "the title, then the goodbye screen";
+    // The pointer is initialised once and ended once, however often /M came.
+    EXPECT_EQ(Count(out, kMouseOn), c.mouse ? 1u : 0u);
+    EXPECT_EQ(Count(out, kMouseOff), c.mouse ? 1u : 0u);
+    EXPECT_TRUE(SameModes(child.Modes(), child.InitialModes()));
+  }
+}
+
+// Signals whose default action ends a program, from a timer, a tool or the
+// kernel, and a limit on processor time, which a game that busy-waits soon
+// reaches (the calibration alone takes a second). Each must give the terminal
+// back as the usual endings do. Disabled: only the signals of a shell's usual
+// endings and the crash signals are caught; these leave the terminal in raw
+// mode, without echo.
+TEST(HostileSignals, DISABLED_EveryEndingSignalGivesTheTerminalBack) {
+  for (int sig : {SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO, SIGPWR,
+                  SIGSYS, SIGSTKFLT}) {
+    SCOPED_TRACE(strsignal(sig));
+    Child child({.arguments = {"/L50"}, .in = In::ControllingTerminal, .out = Out::Terminal});
+    ASSERT_TRUE(child.WaitForOutput(kSettingsDrawn));
+    ASSERT_TRUE(child.WaitUntilListening());
+    ::kill(child.Pid(), sig);
+    std::optional<ExitStatus> status = child.WaitForExit();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(!status->exited && status->signal == sig) << status->Describe();
+    EXPECT_TRUE(SameModes(child.Modes(), child.InitialModes()));
+  }
+  SCOPED_TRACE("a limit of one second of processor time");
+  Child child({.arguments = {},
+               .in = In::ControllingTerminal,
+               .out = Out::Terminal,
+               .environment = DefaultEnvironment(),
+               .cpuSeconds = 1});
+  std::optional<ExitStatus> status = child.WaitForExit(Duration(10000));
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(!status->exited && status->signal == SIGXCPU) << status->Describe();
+  EXPECT_TRUE(SameModes(child.Modes(), child.InitialModes()));
+}
+
+// --- 4. The terminal gone in the middle of a wait ---
+
+// Delay units of the program's default length (MDELAY unset: 2660 passes of an
+// empty loop, the loop kept as the program keeps it) that this machine runs in
+// the given time.
+int UnitsIn(Duration wanted) {
+  const Duration sample(100);
+  const auto start = Clock::now();
+  long long units = 0;
+  while (Clock::now() - start < sample) {
+    for (std::uint32_t i = 0; i < 2660; ++i) asm volatile("" : "+r"(i));
+    ++units;
+  }
+  return static_cast<int>(std::max(10LL, units * wanted.count() / sample.count()));
+}
+
+// The program's one-second wait, made half a second so that a close lands
+// inside the busy waits; a tenth is then 50 ms and the last-cell countdown two
+// seconds.
+const Duration kSecondWait(500);
+// What the program may take, after its next read of the terminal, to end.
+const Duration kEndSlack(700);
+
+enum class Where { ComputerTurn, Countdown, EndOfGameWait, Demonstration };
+
+struct Ending {
+  const char* what;
+  In in;
+  Out out;
+};
+const Ending kEndings[] = {
+    {"controlling terminal", In::ControllingTerminal, Out::Terminal},
+    {"terminal, not the controlling one", In::Terminal, Out::Terminal},
+    {"terminal for the keys, a pipe for the screen", In::Terminal, Out::Pipe},
+};
+
+// Plays up to the point, closes the terminal there and checks the end. The
+// bound is the longest busy wait that can come before the next read.
+void CloseTheTerminalAt(Where where) {
+  static const int count = UnitsIn(kSecondWait);
+  for (const Ending& e : kEndings) {
+    SCOPED_TRACE(e.what);
+    Child child({.arguments = {"/L" + std::to_string(count)}, .in = e.in, .out = e.out});
+    ASSERT_TRUE(child.WaitForOutput(kSettingsDrawn)) << child.Output();
+    ASSERT_TRUE(child.WaitUntilListening());
+    Duration before(0);
+    std::string notAfter;  // what the program must not draw once the terminal is gone
+    auto move = [&](int cell) {
+      ASSERT_TRUE(child.WaitUntilListening());
+      child.Send(std::string(1, static_cast<char>('0' + cell)));
+      ASSERT_TRUE(child.WaitForOutput(MarkRow(cell))) << "the mark in cell " << cell;
+      ASSERT_TRUE(child.WaitForOutput(kParked));
+    };
+    auto twoPlayers = [&] {
+      child.Send("\t");
+      ASSERT_TRUE(child.WaitForOutput(kSettingsDrawn));
+      ASSERT_TRUE(child.WaitForOutput("人")) << "the two-player indicator";
+    };
+    switch (where) {
+      case Where::ComputerTurn:
+        child.Send("\r");
+        ASSERT_TRUE(child.WaitForOutput(kNextMark));
+        move(1);
+        // The computer's pause has begun; its answer would be the centre.
+        before = kSecondWait;
+        notAfter = MarkRow(5);
+        break;
+      case Where::Countdown:
+        // Two players, eight marks with no line: the ninth, cell 3, is left to
+        // the countdown.
+        ASSERT_NO_FATAL_FAILURE(twoPlayers());
+        child.Send("\r");
+        ASSERT_TRUE(child.WaitForOutput(kNextMark));
+        for (int cell : {7, 8, 9, 5, 2, 1, 4, 6}) {
+          ASSERT_NO_FATAL_FAILURE(move(cell));
+        }
+        ASSERT_TRUE(child.WaitForOutput(kNextMark));
+        before = kSecondWait / 10;
+        notAfter = MarkRow(3);
+        break;
+      case Where::EndOfGameWait:
+        // Two players, the first completes the top row.
+        ASSERT_NO_FATAL_FAILURE(twoPlayers());
+        child.Send("\r");
+        ASSERT_TRUE(child.WaitForOutput(kNextMark));
+        for (int cell : {7, 4, 8, 5, 9}) {
+          ASSERT_NO_FATAL_FAILURE(move(cell));
+        }
+        ASSERT_TRUE(child.WaitForOutput(kEndPrompt, kDefaultTimeout + 2 * kSecondWait));
+        before = kSecondWait / 5;
+        notAfter = "★先手";  // the next settings screen
+        break;
+      case Where::Demonstration:
+        child.Send("d");
+        ASSERT_TRUE(child.WaitForOutput(kGameStart));
+        ASSERT_TRUE(child.WaitForOutput(kBoldWhite)) << "the first mark";
+        ASSERT_TRUE(child.WaitForOutput(kParked));
+        before = kSecondWait;
+        notAfter = kBoldWhite;  // the second mark
+        break;
+    }
+    const std::size_t seen = child.Output().size();
+    child.CloseInput();
+    std::optional<ExitStatus> status = child.WaitForExit(before + kEndSlack + kDefaultTimeout);
+    ASSERT_TRUE(status) << "still running long after its terminal went away";
+    if (e.in == In::ControllingTerminal) {
+      EXPECT_TRUE(!status->exited && status->signal == SIGHUP) << status->Describe();
+    } else {
+      EXPECT_TRUE(ExitedWith(status, 1));
+    }
+    EXPECT_LE(child.EndAfterClose().count(), (before + kEndSlack).count())
+        << "ms from the close to the end; the longest wait before a read is " << before.count()
+        << " ms";
+    if (e.out == Out::Pipe) {
+      // Everything written after the close is in the pipe.
+      EXPECT_EQ(child.Output().find(notAfter, seen), std::string::npos)
+          << "the game went on after the terminal was gone";
+    }
+  }
+}
+
+TEST(LostTerminal, DuringTheComputersPause) {
+  CloseTheTerminalAt(Where::ComputerTurn);
+}
+
+TEST(LostTerminal, DuringTheLastCellCountdown) {
+  CloseTheTerminalAt(Where::Countdown);
+}
+
+TEST(LostTerminal, DuringTheEndOfGameWait) {
+  CloseTheTerminalAt(Where::EndOfGameWait);
+}
+
+TEST(LostTerminal, DuringADemonstration) {
+  CloseTheTerminalAt(Where::Demonstration);
+}
+
+}  // namespace
+}  // namespace ze::e2e
