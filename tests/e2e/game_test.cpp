@@ -148,30 +148,6 @@ TEST(Game, EscapeDuringAGameReturnsToTheTitleScreen) {
   EXPECT_EQ(s.Clears(), 2);
 }
 
-// Pauses of a few milliseconds: long enough that a key sent as a
-// demonstration game starts arrives during one of its computer turns, which
-// read it; a key that arrives while one game hands over to the next is thrown
-// away, as on the original console.
-const std::string kDemonstrationPace = "/L5000";
-
-bool GameStarting(const Session& s) {
-  return s.Shows(13, 1, "  ◆入れたいところの数字を  ", kBoldYellow) && Board(s) == ".........";
-}
-
-// Escape as a demonstration game starts, again at the next game if it was
-// thrown away.
-::testing::AssertionResult StopDemonstration(Session& s) {
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    const int clears = s.ClearsReceived();
-    if (!s.WaitFor([&] { return GameStarting(s); })) break;
-    s.Send("\x1b");
-    if (s.WaitFor([&] { return s.ClearsReceived() > clears; }, Duration(1000))) {
-      return ::testing::AssertionSuccess();
-    }
-  }
-  return ::testing::AssertionFailure() << "the demonstration does not stop\n" << s.Dump();
-}
-
 TEST(Game, DemonstrationPlaysByItselfUntilEscape) {
   Session s({kDemonstrationPace});
   ASSERT_TRUE(WaitForSettingsScreen(s, kHuman));

@@ -45,18 +45,21 @@ std::string Utf8(char32_t c) {
   return s;
 }
 
+// The code point that starts at s[i]; i moves past it.
+char32_t NextCodePoint(std::string_view s, std::size_t& i) {
+  unsigned char b = static_cast<unsigned char>(s[i]);
+  int extra = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
+  char32_t c = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
+  for (int k = 1; k <= extra && i + k < s.size(); ++k) {
+    c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+  }
+  i += static_cast<std::size_t>(extra) + 1;
+  return c;
+}
+
 std::u32string Decode(std::string_view s) {
   std::u32string out;
-  for (std::size_t i = 0; i < s.size();) {
-    unsigned char b = static_cast<unsigned char>(s[i]);
-    int extra = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
-    char32_t c = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
-    for (int k = 1; k <= extra && i + k < s.size(); ++k) {
-      c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    }
-    out += c;
-    i += static_cast<std::size_t>(extra) + 1;
-  }
+  for (std::size_t i = 0; i < s.size();) out += NextCodePoint(s, i);
   return out;
 }
 
@@ -533,15 +536,35 @@ std::string Session::RowText(int row) const {
   return TextAt(row, 1, kColumns);
 }
 
+// Works on libvterm's cells directly: conditions call it at every byte.
 int Session::Mismatch(int row, int column, std::string_view text, Style style) const {
+  auto raw = [&](int col, VTermScreenCell& cell) {
+    if (row < 1 || row > kRows || col < 1 || col > kColumns) return false;
+    vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &cell);
+    return true;
+  };
+  auto blank = [](const VTermScreenCell& cell) {
+    return cell.chars[0] == 0 || cell.chars[0] == U' ';
+  };
   int c = column;
-  for (char32_t ch : Decode(text)) {
-    ScreenCell cell = Cell(row, c);
-    bool same = ch == U' ' ? IsBlank(cell) : (!cell.secondHalf && FirstChar(cell.text) == ch);
+  for (std::size_t i = 0; i < text.size();) {
+    const char32_t ch = NextCodePoint(text, i);
+    VTermScreenCell cell;
+    if (!raw(c, cell)) return c;
+    const bool same = ch == U' ' ? blank(cell) : cell.chars[0] == ch;
     // A character two columns wide on the console is either wide here too or
     // a narrow glyph padded with a blank.
-    bool fills = ConsoleWidth(ch) == 1 || cell.width == 2 || IsBlank(Cell(row, c + 1));
-    if (!same || !fills || !HasStyle(cell, style)) return c;
+    bool fills = ConsoleWidth(ch) == 1 || cell.width == 2;
+    if (!fills) {
+      VTermScreenCell next;
+      fills = raw(c + 1, next) && blank(next);
+    }
+    const bool styled =
+        (style.bold == kAny || style.bold == static_cast<int>(cell.attrs.bold)) &&
+        (style.reverse == kAny || style.reverse == static_cast<int>(cell.attrs.reverse)) &&
+        (style.fg == kAny || style.fg == ColourIndex(cell.fg, true)) &&
+        (style.bg == kAny || style.bg == ColourIndex(cell.bg, false));
+    if (!same || !fills || !styled) return c;
     c += ConsoleWidth(ch);
   }
   return 0;

@@ -137,28 +137,6 @@ INSTANTIATE_TEST_SUITE_P(E2E, PointerModes,
                            return std::string(param.param.option[1] == 'M' ? "Mouse" : "Touch");
                          });
 
-// Pauses of a few milliseconds, so that the view keeps up with a
-// demonstration and a key sent as one of its games starts is read by it.
-const std::string kDemonstrationPace = "/L5000";
-
-bool GameStarting(const Session& s) {
-  return s.Shows(13, 1, "  ◆入れたいところの数字を  ", kBoldYellow) && Board(s) == ".........";
-}
-
-// Escape as a demonstration game starts, again at the next game if it was
-// thrown away in the hand-over between games.
-::testing::AssertionResult StopDemonstration(Session& s) {
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    const int clears = s.ClearsReceived();
-    if (!s.WaitFor([&] { return GameStarting(s); })) break;
-    s.Send("\x1b");
-    if (s.WaitFor([&] { return s.ClearsReceived() > clears; }, Duration(1000))) {
-      return ::testing::AssertionSuccess();
-    }
-  }
-  return ::testing::AssertionFailure() << "the demonstration does not stop\n" << s.Dump();
-}
-
 // With the right button held in Mouse mode the program goes round for ever:
 // the settings screen starts a demonstration, whose first computer turn
 // abandons it before any mark. Once the button is let go it either waits on
@@ -168,8 +146,7 @@ bool GameStarting(const Session& s) {
 ::testing::AssertionResult ReleaseRightAndSettle(Session& s) {
   s.MouseRelease(17, 13, Button::Right);
   for (int round = 0; round < 100; ++round) {
-    if (s.WaitFor([&] { return Board(s).find_first_of("OX") != std::string::npos; },
-                  Duration(20))) {
+    if (s.WaitFor([&] { return AnyMark(s); }, Duration(20))) {
       ::testing::AssertionResult stopped = StopDemonstration(s);
       if (!stopped) return stopped;
       break;
@@ -201,7 +178,7 @@ TEST(Pointer, RightButtonStartsADemonstrationAndInMouseModeAbandonsIt) {
     // computer turn, before any mark.
     bool marked = false;
     ASSERT_TRUE(s.WaitFor([&] {
-      marked = marked || Board(s).find_first_of("OX") != std::string::npos;
+      marked = marked || AnyMark(s);
       return s.Clears() > clears;
     })) << s.Dump();
     if (!*c.startKey) {

@@ -167,6 +167,18 @@ std::string FullWidthNumeral(int n) {
   return r;
 }
 
+::testing::AssertionResult StopDemonstration(Session& s) {
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    const int clears = s.ClearsReceived();
+    if (!s.WaitFor([&] { return GameStarting(s); })) break;
+    s.Send("\x1b");
+    if (s.WaitFor([&] { return s.ClearsReceived() > clears; }, Duration(1000))) {
+      return ::testing::AssertionSuccess();
+    }
+  }
+  return ::testing::AssertionFailure() << "the demonstration does not stop\n" << s.Dump();
+}
+
 ::testing::AssertionResult WaitForSettingsScreen(Session& s, const std::string& firstPlayer) {
   if (!s.WaitFor([&] { return s.Shows(10, 16, firstPlayer, kInverse); })) {
     return ::testing::AssertionFailure() << "no settings screen for " << firstPlayer << "\n"

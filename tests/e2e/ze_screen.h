@@ -84,6 +84,18 @@ inline std::string Board(const Session& s) {
   return b;
 }
 
+// Whether any cell shows a mark, from one character of each glyph: cheap
+// enough for a condition tried at every byte.
+inline bool AnyMark(const Session& s) {
+  for (int cell = 1; cell <= 9; ++cell) {
+    if (s.Cell(GlyphTop(cell), GlyphLeft(cell)).text == "■" ||
+        s.Cell(GlyphTop(cell), GlyphLeft(cell) + 2).text == "●") {
+      return true;
+    }
+  }
+  return false;
+}
+
 inline std::string Repeat(const std::string& piece, int times) {
   std::string s;
   for (int i = 0; i < times; ++i) s += piece;
@@ -112,6 +124,21 @@ struct Element {
 
 // The preview of the mark about to be placed, in the left panel.
 ::testing::AssertionResult ShowsNextMark(const Session& s, bool circle);
+
+// Pauses of a few milliseconds: long enough that the view keeps up with a
+// demonstration and that a key sent as one of its games starts arrives
+// during a computer turn, which reads it. A key that arrives while one game
+// hands over to the next is thrown away, as on the original console.
+inline const std::string kDemonstrationPace = "/L5000";
+
+// The game-start screen, before the first mark.
+inline bool GameStarting(const Session& s) {
+  return s.Shows(13, 1, "  ◆入れたいところの数字を  ", kBoldYellow) && !AnyMark(s);
+}
+
+// Escape as a demonstration game starts, again at the next game if it was
+// thrown away.
+::testing::AssertionResult StopDemonstration(Session& s);
 
 // Waits for the settings screen of the given first player to be drawn and the
 // program to listen.
