@@ -444,7 +444,7 @@ std::size_t Count(std::string_view text, std::string_view piece) {
          << std::hex << "lflag " << after.c_lflag << " (was " << before.c_lflag << ")";
 }
 
-// --- 1. Standard output that is no terminal ---
+// --- Standard output that is no terminal ---
 
 TEST(HostileOutput, APipeOrAFileGetsTheGamesBytesInTheLocalesEncoding) {
   const struct {
@@ -515,7 +515,7 @@ TEST(HostileOutput, AReaderThatGoesAwayEndsTheProgramWithTheTerminalGivenBack) {
   EXPECT_TRUE(SameModes(child.Modes(), child.InitialModes()));
 }
 
-// --- 2. Standard input that is no terminal ---
+// --- Standard input that is no terminal ---
 
 TEST(HostileInput, InputThatEndsEndsTheProgramAfterTheFirstScreen) {
   const struct {
@@ -594,7 +594,7 @@ TEST(HostileInput, DISABLED_EscapeRightBeforeTheEndOfInputQuits) {
   EXPECT_NE(child.Output().find("ま た ね"), std::string::npos) << "the goodbye screen";
 }
 
-// --- 3. Command lines and environments beyond any prompt ---
+// --- Command lines and environments beyond any prompt ---
 
 TEST(HostileCommandLine, HugeRepeatedAndBrokenArgumentsStillGiveAGame) {
   std::vector<std::string> thousandMice(1000, "/M");
@@ -652,6 +652,8 @@ TEST(HostileCommandLine, HugeRepeatedAndBrokenArgumentsStillGiveAGame) {
   }
 }
 
+// --- Signals from outside ---
+
 // Signals whose default action ends a program, from a timer, a tool or the
 // kernel, and a limit on processor time, which a game that busy-waits soon
 // reaches (the calibration alone takes a second). Each must give the terminal
@@ -683,7 +685,7 @@ TEST(HostileSignals, DISABLED_EveryEndingSignalGivesTheTerminalBack) {
   EXPECT_TRUE(SameModes(child.Modes(), child.InitialModes()));
 }
 
-// --- 4. The terminal gone in the middle of a wait ---
+// --- The terminal gone in the middle of a wait ---
 
 // Delay units of the program's default length (MDELAY unset: 2660 passes of an
 // empty loop, the loop kept as the program keeps it) that this machine runs in
