@@ -174,8 +174,8 @@ TEST(Pointer, RightButtonStartsADemonstrationAndInMouseModeAbandonsIt) {
     ASSERT_TRUE(s.WaitFor([&] { return GameStarting(s) && s.Clears() == clears; }))
         << "a demonstration is under way\n"
         << s.Dump();
-    // Held from the game's start, the button abandons it at the first
-    // computer turn, before any mark.
+    // The button abandons the game at the next computer turn; held from the
+    // game's start, before any mark.
     bool marked = false;
     ASSERT_TRUE(s.WaitFor([&] {
       marked = marked || AnyMark(s);
