@@ -128,7 +128,18 @@ void ScriptedPlatform::WriteConsole(std::string_view bytes) {
 }
 
 std::optional<std::uint8_t> ScriptedPlatform::ReadConsoleByte() {
-  if (keys_.empty() || !Due(keys_.front().step)) return std::nullopt;
+  if (keys_.empty() || !Due(keys_.front().step)) {
+    // A loop that polls again and again without yielding is waiting for the
+    // user all the same.
+    tightEmptyReads_ = nowNs - lastEmptyReadNs_ < kTightPollNs ? tightEmptyReads_ + 1 : 0;
+    lastEmptyReadNs_ = nowNs;
+    if (tightEmptyReads_ > 1000) {
+      tightEmptyReads_ = 0;
+      WaitForInput();
+    }
+    return std::nullopt;
+  }
+  tightEmptyReads_ = 0;
   TimedByte b = keys_.front();
   keys_.pop_front();
   if (b.lastOfStep) Take(b.step);
@@ -171,6 +182,11 @@ DriverRegisters ScriptedPlatform::CallPointerDriver(const DriverRegisters& in) {
         lastPointer_.ch = 0;
       }
     }
+    // A button held with nothing scheduled to change it, read again and again
+    // without pause: the program would spin for ever.
+    bool frozen = lastPointer_.ch != 0 && pointer_.empty() && pointerStates_.empty();
+    spinningReads_ = frozen ? spinningReads_ + 1 : 0;
+    if (spinningReads_ > 1'000'000) throw ScriptExhausted{};
     out = lastPointer_;
   }
   out.ah = (failingDriverFunction == in.ah) ? 1 : 0;
@@ -191,6 +207,10 @@ std::string ScriptedPlatform::CommandLine() {
 
 void ScriptedPlatform::Idle() {
   ++idleCalls;
+  WaitForInput();
+}
+
+void ScriptedPlatform::WaitForInput() {
   if (onIdle) onIdle();
   std::uint64_t due = kNotYet;
   if (!keys_.empty()) due = script_[keys_.front().step].atNs;

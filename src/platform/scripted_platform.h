@@ -91,8 +91,9 @@ class ScriptedPlatform : public Platform {
   std::uint32_t startSecondOfDay = 12 * 3600;
   // The run ends with TimeLimitReached once the clock passes this.
   std::uint64_t timeLimitNs = 3600 * kSecond;
-  // Called at the start of every Idle, before the script is consulted: a test
-  // may queue input there, as a user answering what the screen shows.
+  // Called whenever the program waits for the user (every Idle, and a long run
+  // of empty console reads at one moment), before the script is consulted: a
+  // test may queue input there, as a user answering what the screen shows.
   std::function<void()> onIdle;
   // Called after every event is recorded.
   std::function<void(const Event&)> onEvent;
@@ -134,6 +135,8 @@ class ScriptedPlatform : public Platform {
 
  private:
   static constexpr std::uint64_t kNotYet = std::numeric_limits<std::uint64_t>::max();
+  // Empty console reads closer together than this come from a polling loop.
+  static constexpr std::uint64_t kTightPollNs = 1'000'000;
 
   struct Step {
     bool relative;
@@ -158,6 +161,8 @@ class ScriptedPlatform : public Platform {
   void Take(std::size_t step);
   bool Due(std::size_t step) const;
   void Advance(std::uint64_t ns);
+  // Moves the clock on to the next input that is due, as a user's pause.
+  void WaitForInput();
   void Record(Event event);
 
   std::vector<Step> script_;
@@ -168,6 +173,9 @@ class ScriptedPlatform : public Platform {
   DriverRegisters lastPointer_;
   bool pointerStateSet_ = false;
   int idleWithoutProgress_ = 0;
+  int spinningReads_ = 0;
+  int tightEmptyReads_ = 0;
+  std::uint64_t lastEmptyReadNs_ = 0;
 };
 
 }  // namespace ze
