@@ -33,6 +33,12 @@ int MillisecondsUntil(const timespec& deadline) {
   return ms <= 0 ? 0 : static_cast<int>(ms);
 }
 
+std::int64_t MonotonicMilliseconds() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 // The bytes of one console operation in as few write() calls as the terminal
 // allows: one, unless it takes only part or a signal interrupts.
 void WriteAll(std::string_view bytes) {
@@ -156,6 +162,7 @@ void TerminalPlatform::PumpInput() {
 void TerminalPlatform::InputOver() {
   inputEnded_ = true;
   FlushTranslation();
+  answerLastKeys_ = KeysBuffered();
   // A button held when the terminal went is let go.
   if (mouseOpen_) mouse_.ReleaseAll();
 }
@@ -167,6 +174,10 @@ void TerminalPlatform::EndIfInputOver() {
 std::optional<std::uint8_t> TerminalPlatform::ReadConsoleByte() {
   if (!KeysBuffered()) PumpInput();
   if (KeysBuffered()) return static_cast<std::uint8_t>(keys_[keyPos_++]);
+  if (answerLastKeys_) {
+    answerLastKeys_ = false;
+    return std::nullopt;
+  }
   EndIfInputOver();
   return std::nullopt;
 }
@@ -216,7 +227,7 @@ DriverRegisters TerminalPlatform::CallPointerDriver(const DriverRegisters& in) {
     case 3: {
       PumpInput();
       EndIfInputOver();
-      MouseDriver::Reading reading = mouse_.Read();
+      MouseDriver::Reading reading = mouse_.Read(MonotonicMilliseconds());
       out.ch = reading.buttons;
       out.bx = reading.vertical;
       out.dx = reading.horizontal;

@@ -64,6 +64,9 @@ class TerminalPlatform : public Platform {
   std::size_t keyPos_ = 0;
   std::vector<MouseReport> mice_;
   bool inputEnded_ = false;
+  // Keys were still waiting when input ended: the first read past them says
+  // "nothing waiting" once, so that an ESC looking for a second key still acts.
+  bool answerLastKeys_ = false;
 
   MouseDriver mouse_;
   bool mouseOpen_ = false;  // between driver functions 0 and 1

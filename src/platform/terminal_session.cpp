@@ -15,8 +15,12 @@ constexpr char kMouseOff[] = "\x1b[?1000l\x1b[?1002l\x1b[?1006l";
 constexpr char kMouseOffAndReset[] = "\x1b[?1000l\x1b[?1002l\x1b[?1006l\x1b[0m";
 constexpr char kReset[] = "\x1b[0m";
 
-constexpr int kTerminatingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE};
-constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+// Every signal whose default action ends the program, so that none of them
+// leaves the terminal raw.
+constexpr int kTerminatingSignals[] = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT,   SIGPIPE,
+                                       SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF,
+                                       SIGXCPU, SIGXFSZ, SIGIO,   SIGPWR,    SIGSTKFLT};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSYS};
 
 // Everything the handlers use is prepared before they are installed, and they
 // touch it only through write() and tcsetattr().

@@ -584,7 +584,7 @@ TEST(HostileInput, WithoutATerminalMouseModeIsADriverError) {
 // read, so it quits the game like any ESC. Disabled: the terminal machine ends
 // the program when the look-ahead read that follows ESC finds the input over,
 // before ESC has been acted on (exit code 1, no goodbye screen).
-TEST(HostileInput, DISABLED_EscapeRightBeforeTheEndOfInputQuits) {
+TEST(HostileInput, EscapeRightBeforeTheEndOfInputQuits) {
   Child child({.arguments = {"/L50"}, .in = In::Pipe, .out = Out::Pipe});
   ASSERT_TRUE(child.WaitForOutput(kSettingsDrawn));
   ASSERT_TRUE(child.WaitUntilListening());
@@ -660,7 +660,7 @@ TEST(HostileCommandLine, HugeRepeatedAndBrokenArgumentsStillGiveAGame) {
 // back as the usual endings do. Disabled: only the signals of a shell's usual
 // endings and the crash signals are caught; these leave the terminal in raw
 // mode, without echo.
-TEST(HostileSignals, DISABLED_EveryEndingSignalGivesTheTerminalBack) {
+TEST(HostileSignals, EveryEndingSignalGivesTheTerminalBack) {
   for (int sig : {SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO, SIGPWR,
                   SIGSYS, SIGSTKFLT}) {
     SCOPED_TRACE(strsignal(sig));
