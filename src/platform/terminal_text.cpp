@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace ze {
@@ -40,7 +41,7 @@ std::string AsciiOnly(std::string_view utf8) {
     std::size_t n = Utf8CharLength(utf8);
     if (n == 1) {
       out += utf8[0];
-    } else if (n > 1) {
+    } else {
       out += kGetaMark;
     }
     utf8.remove_prefix(n == 0 ? 1 : n);
@@ -70,14 +71,12 @@ std::string Utf8ToShiftJis(std::string_view utf8) {
       out.resize(out.size() * 2);
       continue;
     }
-    std::size_t n = Utf8CharLength(std::string_view(in, inLeft));
-    if (n == 0) {
-      n = 1;
-    } else {
-      // Well-formed, so refused for want of a code.
-      kGetaMark.copy(out.data() + used, kGetaMark.size());
-      used += kGetaMark.size();
-    }
+    // A character without a code, or a byte that is not UTF-8, stands as the
+    // geta mark: dropping a bad byte would join what is around it, so that
+    // "/\xffM" would read as the switch /M.
+    std::size_t n = std::max<std::size_t>(Utf8CharLength(std::string_view(in, inLeft)), 1);
+    kGetaMark.copy(out.data() + used, kGetaMark.size());
+    used += kGetaMark.size();
     in += n;
     inLeft -= n;
   }

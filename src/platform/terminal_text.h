@@ -11,8 +11,8 @@
 
 namespace ze {
 
-// UTF-8 as Shift-JIS (code page 932). Bytes that are not UTF-8 are dropped; a
-// character that code page 932 lacks becomes the geta mark 81 AC.
+// UTF-8 as Shift-JIS (code page 932). A character that code page 932 lacks,
+// and each byte that is not UTF-8, becomes the geta mark 81 AC.
 std::string Utf8ToShiftJis(std::string_view utf8);
 
 // Text of the system in the terminal's encoding, as Shift-JIS.

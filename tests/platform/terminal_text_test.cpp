@@ -17,16 +17,16 @@ TEST(TerminalTextTest, Utf8BecomesShiftJis) {
       {"/L－５", "/L\x81\x7C\x82\x54"},
       {"ｼ", "\xBC"},
       {"MDELAY=1000", "MDELAY=1000"},
-      // Not UTF-8: the bytes are dropped, the text around them kept.
+      // Not UTF-8: each bad byte stands as a geta mark, so that it never joins
+      // what is around it into a switch.
       {"a\xFF"
        "b",
-       "ab"},
-      {"a\x82"
-       "b",
-       "ab"},
-      {"\xC0\xAF/M", "/M"},      // overlong "/"
-      {"\xED\xA0\x80/M", "/M"},  // surrogate
-      {"/M\xE3\x81", "/M"},      // cut at the end
+       "a\x81\xAC"
+       "b"},
+      {"/\xFFM", "/\x81\xACM"},
+      {"\xC0\xAF/M", "\x81\xAC\x81\xAC/M"},              // overlong "/"
+      {"\xED\xA0\x80/M", "\x81\xAC\x81\xAC\x81\xAC/M"},  // surrogate
+      {"/M\xE3\x81", "/M\x81\xAC\x81\xAC"},              // cut at the end
       // Characters that code page 932 lacks become the geta mark.
       {"/M\xF0\x9F\x98\x80", "/M\x81\xAC"},  // emoji
       {"한/M", "\x81\xAC/M"},
