@@ -34,25 +34,35 @@ std::string_view FrontChar(std::string_view text) {
   return text.substr(0, CharLength(text));
 }
 
-}  // namespace
-
-std::string NextOptionToken() {
-  std::string_view text = optionText;
+// The next token of text, which loses it and the separators before it.
+std::string_view TakeToken(std::string_view& text) {
   while (!text.empty() && IsSeparator(FrontChar(text))) text.remove_prefix(CharLength(text));
   std::size_t length = 0;
   while (length < text.size() && !IsSeparator(FrontChar(text.substr(length)))) {
     length += CharLength(text.substr(length));
   }
-  std::string token(text.substr(0, length));
-  optionText = std::string(text.substr(length));
+  std::string_view token = text.substr(0, length);
+  text.remove_prefix(length);
+  return token;
+}
+
+}  // namespace
+
+std::string NextOptionToken() {
+  std::string_view text = optionText;
+  std::string token(TakeToken(text));
+  optionText = std::string(text);
   return token;
 }
 
 void ParseOptions() {
   programState.colourMode = ColourMode::Background;
   programState.rowUnit = 16;
-  for (std::string token = NextOptionToken(); !token.empty(); token = NextOptionToken()) {
-    std::string_view rest = token;
+  // The tokens are taken as NextOptionToken takes them, from a view of the
+  // text rather than a copy of the rest per token, which made a long command
+  // line take seconds.
+  std::string_view text = optionText;
+  for (std::string_view rest = TakeToken(text); !rest.empty(); rest = TakeToken(text)) {
     std::size_t switchLength = 0;
     for (int chars = 0; chars < 2 && switchLength < rest.size(); ++chars) {
       switchLength += CharLength(rest.substr(switchLength));
@@ -76,6 +86,7 @@ void ParseOptions() {
       programState.pointerMode = PointerMode::Touch;
     }
   }
+  optionText.clear();
   if (programState.pointerMode != PointerMode::None) {
     ThePlatform().SetPointerRowUnit(programState.rowUnit);
   }
