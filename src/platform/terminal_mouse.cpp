@@ -60,12 +60,14 @@ void MouseDriver::SetPosition(std::uint16_t vertical, std::uint16_t horizontal) 
   current_.horizontal = horizontal;
 }
 
-MouseDriver::Reading MouseDriver::Read() {
-  if (!queue_.empty()) {
-    const Entry& next = queue_.front();
-    current_ = {next.buttons, Units(next.row, rowUnit_), Units(next.column, 8)};
-    queue_.pop_front();
-  }
+MouseDriver::Reading MouseDriver::Read(std::int64_t nowMs) {
+  if (queue_.empty()) return current_;
+  if (nowMs != kNoHold && holding_ && nowMs - currentSinceMs_ < kHoldMs) return current_;
+  const Entry& next = queue_.front();
+  current_ = {next.buttons, Units(next.row, rowUnit_), Units(next.column, 8)};
+  queue_.pop_front();
+  holding_ = nowMs != kNoHold;
+  currentSinceMs_ = nowMs;
   return current_;
 }
 
@@ -79,6 +81,7 @@ void MouseDriver::ReleaseAll() {
 void MouseDriver::Reset() {
   queue_.clear();
   current_.buttons = 0;
+  holding_ = false;
 }
 
 }  // namespace ze

@@ -4,9 +4,12 @@
 // text column, rowUnit per text row, each report taken at the middle of its
 // cell). A read takes at most one change off the queue, so that a click whose
 // press and release arrived together is still seen as a press, then a
-// release. No I/O here.
+// release; and a state taken off the queue stays for a moment, as a physical
+// button stays down, so that a game that reads the right button and then the
+// left within one pass still sees a quick left click. No I/O here.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <deque>
 
@@ -32,8 +35,16 @@ class MouseDriver {
   // Puts the pointer at a position, which reads give until a report moves it.
   void SetPosition(std::uint16_t vertical, std::uint16_t horizontal);
 
-  // The next state: the oldest change not yet read, or the current state.
-  Reading Read();
+  // The least time, in milliseconds, that a state taken off the queue stays
+  // before the next change is taken.
+  static constexpr std::int64_t kHoldMs = 30;
+
+  // The next state at the moment nowMs (a monotonic clock in milliseconds):
+  // the oldest change not yet read once the current one has been held for
+  // kHoldMs, else the current state. Without a moment, no state is held.
+  Reading Read(std::int64_t nowMs = kNoHold);
+
+  static constexpr std::int64_t kNoHold = INT64_MIN;
 
   // Whether reports are waiting that reads have not taken yet.
   bool HasPending() const { return !queue_.empty(); }
@@ -60,6 +71,8 @@ class MouseDriver {
   std::deque<Entry> queue_;
   int rowUnit_ = kDefaultRowUnit;
   Reading current_{0, 0, 0};
+  std::int64_t currentSinceMs_ = 0;
+  bool holding_ = false;
 };
 
 }  // namespace ze
