@@ -93,6 +93,13 @@ void RunSettingsScreen() {
   SwapFirstPlayer();
   ShowTwoPlayerIndicator();
   DrainKeys();
+  // Like the keys, a left button still held from the game (the click that
+  // ended its result or abandoned it) is let go before the screen listens;
+  // its release would otherwise quit or start the next game at once.
+  if (programState.pointerMode != PointerMode::None) {
+    while (LeftPressed()) {
+    }
+  }
   if (programState.demoMode != 1) Listen();
   ShowGameStartScreen();
 }

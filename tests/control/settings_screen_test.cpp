@@ -277,6 +277,34 @@ TEST(SettingsScreen, TheReleasePositionDecides) {
   }
 }
 
+// A click on the header bar abandons the game; its release comes when the next
+// settings screen is already shown, over the header bar, where a click of that
+// screen would quit. And a click that ends a result, released over the board,
+// would start the next game before the user could change a setting.
+TEST(SettingsScreen, AButtonStillHeldFromTheGameDoesNotAct) {
+  {
+    ProgramRun run("/M /L1000");
+    run.Type("\r");
+    run.platform.PointerAfter(1, 8, 100, 250 * kMs);  // the header bar, in the human's turn
+    run.platform.PointerAfter(0, 8, 100, 300 * kMs);
+    EXPECT_EQ(run.Run(), -1);  // still on the settings screen, waiting
+    EXPECT_EQ(run.titles.size(), 2u);
+    EXPECT_EQ(run.phase, Phase::Settings);
+  }
+  {
+    ProgramRun run("/M /L1000");
+    run.Type("\r");
+    run.Type("1");  // the computer answers 5, blocks on 3, and wins on 7
+    run.Type("2", 1500 * kMs);
+    run.Type("4", 1500 * kMs);
+    run.platform.PointerAfter(1, 100, 400, 5 * kSec);  // over the board, ending the result
+    run.platform.PointerAfter(0, 100, 400, 300 * kMs);
+    EXPECT_EQ(run.Run(), -1);
+    EXPECT_EQ(run.gamesStarted, 1);
+    EXPECT_EQ(run.phase, Phase::Settings);
+  }
+}
+
 TEST(SettingsScreen, BothButtonsHeldDoNothing) {
   ProgramRun run("/M /L1000");
   std::size_t press = run.platform.PointerAfter(3, 176, 100, 250 * kMs);
