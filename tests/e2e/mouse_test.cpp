@@ -107,6 +107,7 @@ TEST_P(PointerModes, ClicksOnTheSettingsScreen) {
   ASSERT_TRUE(s.WaitUntilListening());
   s.Click(12, 10);  // the OK line
   ASSERT_TRUE(s.WaitFor([&] { return s.Shows(13, 1, "  ◆入れたいところの数字を  "); })) << s.Dump();
+  ASSERT_TRUE(s.WaitUntilListening());
   EXPECT_TRUE(ShowsGameStart(s, mode.option));
 
   ASSERT_TRUE(s.WaitUntilListening());
