@@ -3,6 +3,7 @@
 # make install - build, then install ze and its manual page under PREFIX
 #                (default /usr/local); DESTDIR stages the files as usual
 # make bench - build and run the benchmarks; one table of figures and targets
+# make fuzz - build the fuzz targets with clang and run each for FUZZ_SECONDS
 # make screenshots - the README's pictures (docs/screens/*.png), taken from the
 #                    real program in a pseudo-terminal; not part of make test
 BUILD ?= build
@@ -71,3 +72,17 @@ screenshots: configure
 	@$(MAKE) --no-print-directory deps PACKAGES="$(SCREENSHOT_PACKAGES)"
 	cmake --build $(BUILD) --target ze_screenshots
 	tools/screenshots/make_screenshots.sh $(BUILD) docs/screens
+
+# The libFuzzer targets (fuzz/), built with clang and both sanitizers in a
+# directory of their own and run for FUZZ_SECONDS each; a failing input is
+# written to $(FUZZ_BUILD)/fuzz/failures/. make test replays fuzz/corpus/.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_PACKAGES := clang libclang-rt-14-dev
+.PHONY: fuzz
+fuzz: | deps
+	@$(MAKE) --no-print-directory deps PACKAGES="$(FUZZ_PACKAGES)"
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DZE_SANITIZE=ON -DZE_FUZZ=ON \
+	  -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
+	cmake --build $(FUZZ_BUILD) --target ze_fuzzers
+	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
