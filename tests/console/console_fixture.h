@@ -11,8 +11,11 @@
 
 #include "control/state.h"
 #include "platform/scripted_platform.h"
+#include "support/hex.h"
 
 namespace ze::testing {
+
+using ze::Hex;
 
 class ConsoleTest : public ::testing::Test {
  protected:
@@ -25,32 +28,6 @@ class ConsoleTest : public ::testing::Test {
 
   ScriptedPlatform platform;
 };
-
-// "1B 5B 33" -> the three bytes.
-inline std::string Hex(std::string_view text) {
-  std::string out;
-  int nibbles = 0;
-  unsigned value = 0;
-  for (char c : text) {
-    unsigned d;
-    if (c >= '0' && c <= '9') {
-      d = static_cast<unsigned>(c - '0');
-    } else if (c >= 'A' && c <= 'F') {
-      d = static_cast<unsigned>(c - 'A' + 10);
-    } else if (c >= 'a' && c <= 'f') {
-      d = static_cast<unsigned>(c - 'a' + 10);
-    } else {
-      continue;
-    }
-    value = value * 16 + d;
-    if (++nibbles == 2) {
-      out.push_back(static_cast<char>(value));
-      nibbles = 0;
-      value = 0;
-    }
-  }
-  return out;
-}
 
 inline std::string Rep(std::string_view piece, int times) {
   std::string out;

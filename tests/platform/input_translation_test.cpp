@@ -5,32 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "support/hex.h"
+
 namespace ze {
 namespace {
-
-// "1B 5B 41" -> the three bytes; anything that is not a hex digit separates.
-std::string Hex(std::string_view text) {
-  std::string out;
-  int nibbles = 0;
-  unsigned value = 0;
-  for (char c : text) {
-    unsigned d;
-    if (c >= '0' && c <= '9') {
-      d = static_cast<unsigned>(c - '0');
-    } else if (c >= 'A' && c <= 'F') {
-      d = static_cast<unsigned>(c - 'A' + 10);
-    } else {
-      continue;
-    }
-    value = value * 16 + d;
-    if (++nibbles == 2) {
-      out.push_back(static_cast<char>(value));
-      nibbles = 0;
-      value = 0;
-    }
-  }
-  return out;
-}
 
 std::string Describe(const std::vector<MouseReport>& mice) {
   static const char* const kKinds[] = {"press", "release", "motion"};

@@ -7,33 +7,10 @@
 #include <vector>
 
 #include "platform/char_width.h"
+#include "support/hex.h"
 
 namespace ze {
 namespace {
-
-// "81 9B" -> the two bytes; anything that is not a hex digit separates.
-std::string Hex(std::string_view text) {
-  std::string out;
-  int nibbles = 0;
-  unsigned value = 0;
-  for (char c : text) {
-    unsigned d;
-    if (c >= '0' && c <= '9') {
-      d = static_cast<unsigned>(c - '0');
-    } else if (c >= 'A' && c <= 'F') {
-      d = static_cast<unsigned>(c - 'A' + 10);
-    } else {
-      continue;
-    }
-    value = value * 16 + d;
-    if (++nibbles == 2) {
-      out.push_back(static_cast<char>(value));
-      nibbles = 0;
-      value = 0;
-    }
-  }
-  return out;
-}
 
 std::string At(int row, int column) {
   return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
