@@ -64,6 +64,14 @@ char TildeKey(int n) {
   return kOtherKey;
 }
 
+// The final bytes that CSI and SS3 share for Home, End and F1 to F4.
+std::optional<char> HomeEndOrFunctionKey(unsigned char final) {
+  if (final == 'H') return kHome;
+  if (final == 'F') return kEnd;
+  if (final >= 'P' && final <= 'S') return FunctionKey(final - 'P' + 1);
+  return std::nullopt;
+}
+
 std::optional<char> CursorKey(unsigned char final) {
   switch (final) {
     case 'A':
@@ -403,19 +411,11 @@ void InputTranslator::FinishCsi(unsigned char final, std::string& keys,
     Extended(keys, *cursor);
     return;
   }
+  if (auto key = HomeEndOrFunctionKey(final)) {
+    Extended(keys, *key);
+    return;
+  }
   switch (final) {
-    case 'H':
-      Extended(keys, kHome);
-      return;
-    case 'F':
-      Extended(keys, kEnd);
-      return;
-    case 'P':
-    case 'Q':
-    case 'R':
-    case 'S':
-      Extended(keys, FunctionKey(final - 'P' + 1));
-      return;
     case '~':
     case '^':
     case '@':
@@ -471,47 +471,23 @@ void InputTranslator::FinishSs3(unsigned char final, std::string& keys) {
     keys += static_cast<char>('0' + (final - 'p'));
     return;
   }
-  switch (final) {
-    case 'H':
-      Extended(keys, kHome);
-      return;
-    case 'F':
-      Extended(keys, kEnd);
-      return;
-    case 'P':
-    case 'Q':
-    case 'R':
-    case 'S':
-      Extended(keys, FunctionKey(final - 'P' + 1));
-      return;
-    case 'M':
-      keys += '\r';  // keypad Enter
-      return;
-    case 'j':
-      keys += '*';
-      return;
-    case 'k':
-      keys += '+';
-      return;
-    case 'l':
-      keys += ',';
-      return;
-    case 'm':
-      keys += '-';
-      return;
-    case 'n':
-      keys += '.';
-      return;
-    case 'o':
-      keys += '/';
-      return;
-    case 'X':
-      keys += '=';
-      return;
-    default:
-      Extended(keys, kOtherKey);
-      return;
+  if (auto key = HomeEndOrFunctionKey(final)) {
+    Extended(keys, *key);
+    return;
   }
+  // The keypad's other keys in application mode: Enter and the operators.
+  constexpr struct {
+    unsigned char final;
+    char key;
+  } kKeypad[] = {{'M', '\r'}, {'j', '*'}, {'k', '+'}, {'l', ','},
+                 {'m', '-'},  {'n', '.'}, {'o', '/'}, {'X', '='}};
+  for (const auto& k : kKeypad) {
+    if (k.final == final) {
+      keys += k.key;
+      return;
+    }
+  }
+  Extended(keys, kOtherKey);
 }
 
 bool InputTranslator::StepString(unsigned char b, std::string& keys) {
