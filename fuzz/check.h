@@ -3,6 +3,8 @@
 // report as a failure of the input.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -12,6 +14,18 @@ namespace ze::fuzz {
   std::fprintf(stderr, "%s:%d: property violated: %s\n", file, line, what);
   std::abort();
 }
+
+// A small deterministic generator, seeded from the input.
+struct Random {
+  std::uint32_t state;
+  std::uint32_t Next() {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return state;
+  }
+  std::size_t Below(std::size_t n) { return n == 0 ? 0 : Next() % n; }
+};
 
 }  // namespace ze::fuzz
 

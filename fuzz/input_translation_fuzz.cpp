@@ -79,17 +79,7 @@ void operator delete[](void* p, std::size_t) noexcept {
 namespace ze {
 namespace {
 
-// A small deterministic generator, seeded from the input.
-struct Random {
-  std::uint32_t state;
-  std::uint32_t Next() {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    return state;
-  }
-  std::size_t Below(std::size_t n) { return n == 0 ? 0 : Next() % n; }
-};
+using fuzz::Random;
 
 struct CursorSequence {
   std::string_view bytes;

@@ -41,16 +41,7 @@ constexpr int kRows = 24;
 // Longer parameter texts are beyond what the DOS console keeps of a sequence.
 constexpr std::size_t kParameterTextLimit = 60;
 
-struct Random {
-  std::uint32_t state;
-  std::uint32_t Next() {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    return state;
-  }
-  std::size_t Below(std::size_t n) { return n == 0 ? 0 : Next() % n; }
-};
+using fuzz::Random;
 
 // The code points of a UTF-8 text, or nothing when it is not valid UTF-8.
 std::optional<std::vector<char32_t>> DecodeUtf8(std::string_view text) {

@@ -134,6 +134,15 @@ std::string ExitStatus::Describe() const {
   return "killed by signal " + std::to_string(signal) + " (" + strsignal(signal) + ")";
 }
 
+void ResetSignalsForChild() {
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGCHLD, SIGTTOU, SIGTTIN}) {
+    ::signal(sig, SIG_DFL);
+  }
+}
+
 std::vector<std::string> DefaultEnvironment() {
   std::vector<std::string> env = {"LANG=C.UTF-8", "TERM=xterm-256color"};
   // Sanitizer settings of the test run reach the program under test too.
@@ -236,14 +245,7 @@ void Session::Start(LaunchOptions options) {
     ::close(master_);
     if (::login_tty(slave_) != 0) ::_exit(126);
     if (devNull >= 0) ::dup2(devNull, STDIN_FILENO);
-    // A test runner may have blocked or ignored signals; the program starts
-    // with the defaults, as from a shell.
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGCHLD, SIGTTOU, SIGTTIN}) {
-      ::signal(sig, SIG_DFL);
-    }
+    ResetSignalsForChild();
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }

@@ -94,6 +94,10 @@ struct LaunchOptions {
 // the sanitizer settings.
 std::vector<std::string> DefaultEnvironment();
 
+// In a forked child before exec: a test runner may have blocked or ignored
+// signals; the program starts with the defaults, as from a shell.
+void ResetSignalsForChild();
+
 class Session {
  public:
   explicit Session(std::vector<std::string> arguments);

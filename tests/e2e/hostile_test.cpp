@@ -268,12 +268,7 @@ class Child {
       // Signals that end it with a core would leave files behind.
       rlimit noCore{0, 0};
       ::setrlimit(RLIMIT_CORE, &noCore);
-      sigset_t none;
-      sigemptyset(&none);
-      ::sigprocmask(SIG_SETMASK, &none, nullptr);
-      for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGCHLD, SIGTTOU, SIGTTIN}) {
-        ::signal(sig, SIG_DFL);
-      }
+      ResetSignalsForChild();
       ::execve(argv[0], argv.data(), envp.data());
       ::_exit(127);
     }
