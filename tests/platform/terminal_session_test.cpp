@@ -318,10 +318,12 @@ TEST_F(TerminalSessionTest, AGoneTerminalEndsTheProgram) {
     master_ = -1;
     std::optional<int> status = WaitForEnd();
     ASSERT_TRUE(status) << "still running on a gone terminal";
-    // Hung up: SIGHUP where the terminal was the controlling one, otherwise
-    // the end of input.
+    // Hung up: SIGHUP where the terminal was the controlling one (unless the
+    // waiting read sees the hang-up first), otherwise the end of input.
     if (input == Input::ControllingTerminal) {
-      EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGHUP) << *status;
+      EXPECT_TRUE((WIFSIGNALED(*status) && WTERMSIG(*status) == SIGHUP) ||
+                  (WIFEXITED(*status) && WEXITSTATUS(*status) == 1))
+          << *status;
     } else {
       EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
     }
