@@ -439,14 +439,13 @@ bool Session::WaitUntilListening(Duration timeout) {
   }
 }
 
-void Session::Reap(bool block) {
-  if (pid_ <= 0 || status_) return;
+std::optional<ExitStatus> ReapChild(pid_t pid, bool block) {
   int raw = 0;
   pid_t r;
   do {
-    r = ::waitpid(pid_, &raw, block ? 0 : WNOHANG);
+    r = ::waitpid(pid, &raw, block ? 0 : WNOHANG);
   } while (r < 0 && errno == EINTR);
-  if (r != pid_) return;
+  if (r != pid) return std::nullopt;
   ExitStatus s;
   if (WIFEXITED(raw)) {
     s.exited = true;
@@ -454,7 +453,12 @@ void Session::Reap(bool block) {
   } else if (WIFSIGNALED(raw)) {
     s.signal = WTERMSIG(raw);
   }
-  status_ = s;
+  return s;
+}
+
+void Session::Reap(bool block) {
+  if (pid_ <= 0 || status_) return;
+  status_ = ReapChild(pid_, block);
 }
 
 std::optional<ExitStatus> Session::WaitForExit(Duration timeout) {

@@ -78,6 +78,10 @@ struct ExitStatus {
   std::string Describe() const;
 };
 
+// The status of child pid once it has ended (waiting for that when block is
+// true); nothing while it runs.
+std::optional<ExitStatus> ReapChild(pid_t pid, bool block);
+
 // The columns a character takes on the DOS console the game was made for: one
 // for ASCII and half-width katakana, two for every other character.
 int ConsoleWidth(char32_t c);

@@ -302,21 +302,8 @@ class Child {
 
   void Reap(bool block) {
     if (pid_ <= 0 || status_) return;
-    int raw = 0;
-    pid_t r;
-    do {
-      r = ::waitpid(pid_, &raw, block ? 0 : WNOHANG);
-    } while (r < 0 && errno == EINTR);
-    if (r != pid_) return;
-    endedAt_ = Clock::now();
-    ExitStatus s;
-    if (WIFEXITED(raw)) {
-      s.exited = true;
-      s.code = WEXITSTATUS(raw);
-    } else if (WIFSIGNALED(raw)) {
-      s.signal = WTERMSIG(raw);
-    }
-    status_ = s;
+    status_ = ReapChild(pid_, block);
+    if (status_) endedAt_ = Clock::now();
   }
 
   bool Sleeping() const {
