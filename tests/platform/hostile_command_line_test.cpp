@@ -80,6 +80,14 @@ constexpr ColourMode kRev = ColourMode::Reverse;
 // one virtual millisecond, a clock read one microsecond).
 constexpr int kCalibrated = 999;
 
+void ExpectOutcome(const Outcome& o, const Outcome& want) {
+  EXPECT_EQ(o.pointer, want.pointer);
+  EXPECT_EQ(o.rowUnit, want.rowUnit);
+  EXPECT_EQ(o.colour, want.colour);
+  EXPECT_EQ(o.delayUnitsPerSecond, want.delayUnitsPerSecond);
+  EXPECT_EQ(o.driverCalls, want.driverCalls);
+}
+
 TEST(HostileCommandLine, SwitchesGivenAThousandTimes) {
   std::string countUp;
   for (int i = 1; i <= 1000; ++i) countUp += "/L" + std::to_string(i) + " ";
@@ -104,12 +112,7 @@ TEST(HostileCommandLine, SwitchesGivenAThousandTimes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    Outcome o = RunAndQuit(c.commandLine);
-    EXPECT_EQ(o.pointer, c.outcome.pointer);
-    EXPECT_EQ(o.rowUnit, c.outcome.rowUnit);
-    EXPECT_EQ(o.colour, c.outcome.colour);
-    EXPECT_EQ(o.delayUnitsPerSecond, c.outcome.delayUnitsPerSecond);
-    EXPECT_EQ(o.driverCalls, c.outcome.driverCalls);
+    ExpectOutcome(RunAndQuit(c.commandLine), c.outcome);
   }
 }
 
@@ -148,12 +151,7 @@ TEST(HostileCommandLine, LinesOfAHundredKilobytes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    Outcome o = RunAndQuit(c.commandLine);
-    EXPECT_EQ(o.pointer, c.outcome.pointer);
-    EXPECT_EQ(o.rowUnit, c.outcome.rowUnit);
-    EXPECT_EQ(o.colour, c.outcome.colour);
-    EXPECT_EQ(o.delayUnitsPerSecond, c.outcome.delayUnitsPerSecond);
-    EXPECT_EQ(o.driverCalls, c.outcome.driverCalls);
+    ExpectOutcome(RunAndQuit(c.commandLine), c.outcome);
   }
 }
 
