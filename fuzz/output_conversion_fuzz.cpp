@@ -252,6 +252,11 @@ class ColumnModel {
       known_ = false;
       return;
     }
+    // A column past the screen leaves the column unknown.
+    auto MoveTo = [this](long column) {
+      known_ = column <= kColumns;
+      if (known_) column_ = static_cast<int>(column);
+    };
     auto value = [&values](std::size_t i) {
       long v = i < values.size() ? values[i] : 0;
       return v == 0 ? 1L : v;
@@ -259,12 +264,7 @@ class ColumnModel {
     switch (final) {
       case 'H':
       case 'f':
-        if (value(0) > kRows || value(1) > kColumns) {
-          known_ = false;
-        } else {
-          column_ = static_cast<int>(value(1));
-          known_ = true;
-        }
+        MoveTo(value(0) > kRows ? kColumns + 1 : value(1));
         return;
       case 'J':
         if (values.size() == 1 && values[0] == 2) {
@@ -294,12 +294,7 @@ class ColumnModel {
         return;
       case 'G':
       case '`':
-        if (value(0) > kColumns) {
-          known_ = false;
-        } else {
-          column_ = static_cast<int>(value(0));
-          known_ = true;
-        }
+        MoveTo(value(0));
         return;
       case 'E':
       case 'F':
