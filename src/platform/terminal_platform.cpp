@@ -1,10 +1,13 @@
 #include "platform/terminal_platform.h"
 
-#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/select.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 
@@ -20,18 +23,11 @@ namespace {
 // How long the rest of a begun escape sequence or character may take to
 // arrive before what has come is taken as it is (a lone ESC as the ESC key).
 constexpr int kSequenceWaitMs = 25;
-// How long Idle sleeps when nothing arrives.
-constexpr int kIdleMs = 50;
 // How long a write waits for a terminal that is not taking output.
 constexpr int kWriteWaitMs = 1000;
 
-int MillisecondsUntil(const timespec& deadline) {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  long long ms =
-      (deadline.tv_sec - now.tv_sec) * 1000LL + (deadline.tv_nsec - now.tv_nsec) / 1000000;
-  return ms <= 0 ? 0 : static_cast<int>(ms);
-}
+constexpr int kColumns = 80;
+constexpr int kRows = 24;
 
 std::int64_t MonotonicMilliseconds() {
   timespec now;
@@ -39,8 +35,28 @@ std::int64_t MonotonicMilliseconds() {
   return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-// The bytes of one console operation in as few write() calls as the terminal
-// allows: one, unless it takes only part or a signal interrupts.
+// Waits with select(), which works on terminal devices everywhere (poll()
+// does not on macOS): until fd is readable (or writable, for output), wakeFd
+// is readable, a signal arrives, or timeoutMs (-1: no limit) has passed.
+// True when fd is ready.
+bool WaitFor(int fd, bool output, int wakeFd, int timeoutMs) {
+  fd_set readable;
+  fd_set writable;
+  FD_ZERO(&readable);
+  FD_ZERO(&writable);
+  FD_SET(fd, output ? &writable : &readable);
+  if (wakeFd >= 0) FD_SET(wakeFd, &readable);
+  timeval limit{timeoutMs / 1000, static_cast<suseconds_t>(timeoutMs % 1000) * 1000};
+  int n = ::select(std::max(fd, wakeFd) + 1, &readable, output ? &writable : nullptr, nullptr,
+                   timeoutMs < 0 ? nullptr : &limit);
+  // A descriptor select() refuses (closed, say) is reported ready, so that the
+  // read or write on it tells what is wrong.
+  if (n < 0) return errno != EINTR;
+  return n > 0 && FD_ISSET(fd, output ? &writable : &readable);
+}
+
+// The bytes gathered for the terminal, in as few write() calls as it allows:
+// one, unless it takes only part or a signal interrupts.
 void WriteAll(std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
@@ -49,8 +65,7 @@ void WriteAll(std::string_view bytes) {
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd p{STDOUT_FILENO, POLLOUT, 0};
-      if (::poll(&p, 1, kWriteWaitMs) <= 0) return;
+      if (!WaitFor(STDOUT_FILENO, true, -1, kWriteWaitMs)) return;
     } else {
       return;  // Output that cannot be written is lost.
     }
@@ -63,7 +78,7 @@ TerminalPlatform::TerminalPlatform(int argc, char** argv)
     : encoding_(EncodingOfEnvironment()),
       inputIsTerminal_(::isatty(STDIN_FILENO) == 1),
       translator_(encoding_),
-      converter_(encoding_) {
+      converter_(encoding_, ColourDepthOfEnvironment()) {
   for (int i = 1; i < argc; ++i) arguments_.emplace_back(argv[i]);
 }
 
@@ -73,6 +88,7 @@ bool TerminalPlatform::ObtainMemory() {
   try {
     keys_.reserve(kReadSize);
     mice_.reserve(kReadSize / 8);
+    output_.reserve(kOutputLimit);
   } catch (...) {
     return false;
   }
@@ -80,19 +96,87 @@ bool TerminalPlatform::ObtainMemory() {
 }
 
 void TerminalPlatform::StartConsole() {
+  if (!converter_.Ready()) {
+    // Without the conversion every Japanese character would show as "?".
+    static constexpr char kMessage[] =
+        "ze: 文字コードの変換 (CP932 → UTF-8) が使えないため起動できません。\n";
+    (void)!::write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+    std::exit(1);
+  }
   // Mode changes go to the terminal the screen is on, else to the one the
   // keys come from.
-  int control = -1;
   if (::isatty(STDOUT_FILENO)) {
-    control = STDOUT_FILENO;
+    controlFd_ = STDOUT_FILENO;
   } else if (inputIsTerminal_) {
-    control = STDIN_FILENO;
+    controlFd_ = STDIN_FILENO;
   }
-  StartTerminalSession(STDIN_FILENO, control);
+  StartTerminalSession(STDIN_FILENO, controlFd_);
+  delay_.Measure();
+  ReadWindowSize();
+  if (tooSmall_) {
+    SmallWindowNotice(columns_, rows_, encoding_, output_);
+    FlushOutput();
+  }
+}
+
+void TerminalPlatform::EndWait() {
+  if (waiting_) {
+    waiting_ = false;
+    delay_.Settle();
+  }
+  heldReads_ = 0;
+  ServiceTerminal();
+}
+
+void TerminalPlatform::FlushOutput() {
+  if (output_.empty()) return;
+  WriteAll(output_);
+  output_.clear();
+}
+
+void TerminalPlatform::ReadWindowSize() {
+  columns_ = kColumns;
+  rows_ = kRows;
+  winsize size{};
+  if (controlFd_ >= 0 && ::ioctl(controlFd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 &&
+      size.ws_row > 0) {
+    columns_ = size.ws_col;
+    rows_ = size.ws_row;
+  }
+  tooSmall_ = columns_ < kColumns || rows_ < kRows;
+}
+
+void TerminalPlatform::Repaint() {
+  // The whole screen supersedes whatever was gathered for it.
+  output_.clear();
+  if (tooSmall_) {
+    SmallWindowNotice(columns_, rows_, encoding_, output_);
+  } else {
+    converter_.Repaint(output_);
+  }
+  FlushOutput();
+}
+
+void TerminalPlatform::ServiceTerminal() {
+  TerminalEvents events = TakeTerminalEvents();
+  bool repaint = translator_.TakeRepaintRequest() || events.continued;
+  if (events.resized) {
+    ReadWindowSize();
+    repaint = true;
+  }
+  if (repaint) Repaint();
 }
 
 void TerminalPlatform::WriteConsole(std::string_view bytes) {
-  WriteAll(converter_.Convert(bytes));
+  EndWait();
+  if (tooSmall_) {
+    // The screen is kept in the model only until the window is large enough.
+    std::string discarded;
+    converter_.Convert(bytes, discarded);
+    return;
+  }
+  converter_.Convert(bytes, output_);
+  if (output_.size() >= kOutputLimit) FlushOutput();
 }
 
 void TerminalPlatform::TakeMice() {
@@ -108,25 +192,25 @@ void TerminalPlatform::Translate(std::string_view bytes) {
   TakeMice();
 }
 
-bool TerminalPlatform::TranslationPending() const {
-  return translator_.Pending();
-}
-
 void TerminalPlatform::FlushTranslation() {
-  translator_.Flush(keys_, mice_);
+  translator_.Flush(keys_);
   TakeMice();
 }
 
-bool TerminalPlatform::ReadInput(int timeoutMs) {
-  pollfd p{STDIN_FILENO, POLLIN, 0};
-  if (::poll(&p, 1, timeoutMs) <= 0) return false;
-  if (p.revents & POLLNVAL) {
-    InputOver();
-    return false;
+bool TerminalPlatform::WaitForInput(int timeoutMs) {
+  for (;;) {
+    bool readable = WaitFor(STDIN_FILENO, false, TerminalWakeFd(), timeoutMs);
+    if (readable) return true;
+    // Woken by a resize or a continue: the screen is drawn, then the wait
+    // goes on only if it had no limit (a limited wait ends early instead).
+    ServiceTerminal();
+    if (timeoutMs >= 0) return false;
   }
-  if (!(p.revents & (POLLIN | POLLHUP | POLLERR))) return false;
-  if (!readBuffer_) readBuffer_.reset(new (std::nothrow) char[kReadSize]);
-  if (!readBuffer_) return false;
+}
+
+bool TerminalPlatform::ReadInput(int timeoutMs) {
+  if (timeoutMs != 0 && !WaitForInput(timeoutMs)) return false;
+  if (timeoutMs == 0 && !WaitFor(STDIN_FILENO, false, -1, 0)) return false;
   ssize_t n = ::read(STDIN_FILENO, readBuffer_.get(), kReadSize);
   if (n > 0) {
     Translate(std::string_view(readBuffer_.get(), static_cast<std::size_t>(n)));
@@ -143,20 +227,17 @@ void TerminalPlatform::PumpInput() {
   keys_.erase(0, keyPos_);
   keyPos_ = 0;
   ReadInput(0);
-  if (!TranslationPending()) return;
-  timespec deadline;
-  clock_gettime(CLOCK_MONOTONIC, &deadline);
-  deadline.tv_nsec += kSequenceWaitMs * 1000000L;
-  if (deadline.tv_nsec >= 1000000000L) {
-    deadline.tv_sec += 1;
-    deadline.tv_nsec -= 1000000000L;
+  if (translator_.Pending()) {
+    std::int64_t deadline = MonotonicMilliseconds() + kSequenceWaitMs;
+    while (translator_.Pending() && !inputEnded_) {
+      std::int64_t left = deadline - MonotonicMilliseconds();
+      if (left <= 0) break;
+      ReadInput(static_cast<int>(left));
+    }
+    if (translator_.Pending()) FlushTranslation();
   }
-  while (TranslationPending() && !inputEnded_) {
-    int left = MillisecondsUntil(deadline);
-    if (left == 0) break;
-    ReadInput(left);
-  }
-  if (TranslationPending()) FlushTranslation();
+  // Ctrl-L among the bytes just read is answered before the keys after it.
+  ServiceTerminal();
 }
 
 void TerminalPlatform::InputOver() {
@@ -172,6 +253,8 @@ void TerminalPlatform::EndIfInputOver() {
 }
 
 std::optional<std::uint8_t> TerminalPlatform::ReadConsoleByte() {
+  EndWait();
+  FlushOutput();
   if (!KeysBuffered()) PumpInput();
   if (KeysBuffered()) return static_cast<std::uint8_t>(keys_[keyPos_++]);
   if (answerLastKeys_) {
@@ -183,28 +266,26 @@ std::optional<std::uint8_t> TerminalPlatform::ReadConsoleByte() {
 }
 
 TimeOfDay TerminalPlatform::ReadTimeOfDay() {
-  // The calibration reads the clock between delay units, so a read must cost
-  // little: the coarse clock, and the local time worked out once a second.
-  timespec now;
-  clock_gettime(CLOCK_REALTIME_COARSE, &now);
-  if (now.tv_sec != clockSecond_) {
-    tm local;
-    localtime_r(&now.tv_sec, &local);
-    clockSecond_ = now.tv_sec;
-    clockTime_ = {static_cast<std::uint8_t>(local.tm_hour), static_cast<std::uint8_t>(local.tm_min),
-                  static_cast<std::uint8_t>(local.tm_sec)};
-  }
-  return clockTime_;
+  // Read between the units of a calibration: neither the owed sleep nor the
+  // terminal is looked at here, and the read stays cheap.
+  return clock_.Read();
 }
 
 void TerminalPlatform::RunDelayLoop(std::uint32_t passes) {
-  for (std::uint32_t i = 0; i < passes; ++i) {
-    // Keeps the optimiser from removing or shortening the loop.
-    asm volatile("" : "+r"(i));
+  if (!waiting_) {
+    // A wait starts: what was drawn before it is seen during it.
+    FlushOutput();
+    waiting_ = true;
   }
+  heldReads_ = 0;
+  delay_.Run(passes);
 }
 
 DriverRegisters TerminalPlatform::CallPointerDriver(const DriverRegisters& in) {
+  bool afterWait = waiting_;
+  int heldBefore = heldReads_;
+  std::uint8_t buttonsBefore = heldButtons_;
+  EndWait();
   DriverRegisters out;
   switch (in.ah) {
     case 0:
@@ -225,12 +306,27 @@ DriverRegisters TerminalPlatform::CallPointerDriver(const DriverRegisters& in) {
     case 2:
       break;
     case 3: {
+      FlushOutput();
+      // A loop that reads a held button again and again would only get the
+      // same answer until something arrives: it waits for that instead. Two
+      // reads in a row are still answered at once (the right button, then the
+      // left, within one pass of a loop).
+      if (heldBefore >= 2 && !inputEnded_) {
+        if (!mouse_.HasPending()) {
+          WaitForInput(-1);
+        } else if (int due = DueMs(); due > 0) {
+          WaitForInput(due);
+        }
+      }
       PumpInput();
       EndIfInputOver();
-      MouseDriver::Reading reading = mouse_.Read(MonotonicMilliseconds());
+      MouseDriver::Reading reading = mouse_.Read(MonotonicMilliseconds(), afterWait);
       out.ch = reading.buttons;
       out.bx = reading.vertical;
       out.dx = reading.horizontal;
+      if (reading.buttons == 0 || reading.buttons != buttonsBefore) heldBefore = 0;
+      heldReads_ = reading.buttons == 0 ? 0 : heldBefore + 1;
+      heldButtons_ = reading.buttons;
       break;
     }
     case 4:
@@ -241,6 +337,11 @@ DriverRegisters TerminalPlatform::CallPointerDriver(const DriverRegisters& in) {
       break;
   }
   return out;
+}
+
+int TerminalPlatform::DueMs() const {
+  std::int64_t due = mouse_.MillisecondsUntilNextChange(MonotonicMilliseconds());
+  return static_cast<int>(std::clamp<std::int64_t>(due, 0, MouseDriver::kHoldMs));
 }
 
 void TerminalPlatform::SetPointerRowUnit(int rowUnit) {
@@ -258,14 +359,24 @@ std::string TerminalPlatform::CommandLine() {
 }
 
 void TerminalPlatform::Idle() {
-  if (KeysBuffered() || mouse_.HasPending()) return;
+  EndWait();
+  FlushOutput();
+  if (KeysBuffered()) return;
   EndIfInputOver();
-  pollfd p{STDIN_FILENO, POLLIN, 0};
-  if (::poll(&p, 1, kIdleMs) > 0) PumpInput();
+  if (mouse_.HasPending()) {
+    // A change held back for a moment is due soon: wait for that, not more.
+    int due = DueMs();
+    if (due <= 0) return;
+    if (WaitForInput(due)) PumpInput();
+  } else if (WaitForInput(-1)) {
+    PumpInput();
+  }
   EndIfInputOver();
 }
 
 void TerminalPlatform::Exit(int code) {
+  if (waiting_) delay_.Settle();
+  FlushOutput();
   EndTerminalSession();
   std::exit(code);
 }

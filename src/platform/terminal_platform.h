@@ -3,10 +3,16 @@
 // terminal's keys come in as DOS console bytes, and its mouse reports feed the
 // pointing-device driver. Input is read without ever waiting for the user,
 // except in Idle; the end of input, or of the terminal, ends the program.
+//
+// Below the seam it also does what a DOS console did by itself: it keeps the
+// screen (in the converter's model) and draws it again after a resize, a stop
+// or Ctrl-L; it shows a notice instead while the window is too small; it
+// gathers the bytes of console operations into one write per screen change;
+// and its delay loop sleeps off the time the empty loop would have taken.
 #pragma once
 
 #include <cstddef>
-#include <ctime>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +20,8 @@
 #include "platform/input_translation.h"
 #include "platform/output_conversion.h"
 #include "platform/platform.h"
+#include "platform/sleeping_delay.h"
+#include "platform/terminal_clock.h"
 #include "platform/terminal_mouse.h"
 
 namespace ze {
@@ -37,27 +45,53 @@ class TerminalPlatform : public Platform {
 
  private:
   static constexpr std::size_t kReadSize = 4096;
+  // Gathered output beyond this is written at once rather than held.
+  static constexpr std::size_t kOutputLimit = 64 * 1024;
 
+  // Every call but the delay loop and the clock first sleeps off what a wait
+  // still owes, so that the wait ends on time, and looks at what the
+  // terminal has told since.
+  void EndWait();
+
+  // Output.
+  void FlushOutput();
+  // A resize, a continue or Ctrl-L since the last look: the screen is drawn
+  // again (or the notice, while the window is too small).
+  void ServiceTerminal();
+  void ReadWindowSize();
+  void Repaint();
+
+  // Input.
   // Takes in what the terminal has sent, without waiting, except for the rest
   // of a sequence that has begun.
   void PumpInput();
-  // One poll of at most timeoutMs and, if it says so, one read; true when
-  // bytes arrived.
+  // One wait of at most timeoutMs (-1: no limit) for input or for a resize or
+  // continue, and one read if input came; true when bytes arrived.
   bool ReadInput(int timeoutMs);
+  // Waits until input can be read or the terminal has told something, at most
+  // timeoutMs (-1: no limit). True when input is readable.
+  bool WaitForInput(int timeoutMs);
   void Translate(std::string_view bytes);
   void TakeMice();
-  bool TranslationPending() const;
   void FlushTranslation();
   void InputOver();
   // Nothing more can come and nothing is left to read: the program ends.
   void EndIfInputOver();
+  // Milliseconds until the pointer's next waiting change is due.
+  int DueMs() const;
   bool KeysBuffered() const { return keyPos_ < keys_.size(); }
 
   std::vector<std::string> arguments_;
   TerminalEncoding encoding_;
   bool inputIsTerminal_;
+  int controlFd_ = -1;  // the terminal whose size counts, -1 for none
   InputTranslator translator_;
   OutputConverter converter_;
+
+  std::string output_;  // terminal bytes not written yet
+  int columns_ = 80;
+  int rows_ = 24;
+  bool tooSmall_ = false;
 
   std::unique_ptr<char[]> readBuffer_;
   std::string keys_;  // translated console bytes, read from keyPos_ on
@@ -70,9 +104,14 @@ class TerminalPlatform : public Platform {
 
   MouseDriver mouse_;
   bool mouseOpen_ = false;  // between driver functions 0 and 1
+  // Button reads in a row, with no other call between them, that answered
+  // the same held buttons: reading again at once could only answer the same.
+  int heldReads_ = 0;
+  std::uint8_t heldButtons_ = 0;
 
-  std::time_t clockSecond_ = -1;
-  TimeOfDay clockTime_;
+  SleepingDelay delay_;
+  bool waiting_ = false;  // delay loops ran since the last other call
+  TerminalClock clock_;
 };
 
 }  // namespace ze
