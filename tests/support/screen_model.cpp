@@ -147,7 +147,7 @@ const std::string& ScreenModel::StyleAt(int row, int column) const {
 }
 
 ::testing::AssertionResult ScreenModel::Shows(int row, int column, std::string_view utf8,
-                                            const std::string_view* style) const {
+                                              const std::string_view* style) const {
   std::string want = Sjis(utf8);
   auto width = static_cast<int>(want.size());
   std::string got = Text(row, column, width);
