@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace ze {
@@ -95,23 +96,41 @@ Previous previous[kMostHandled];
 int previousCount = 0;
 sigset_t handled;
 
-// Writes what the terminal takes at once and drops the rest, so that a
-// terminal that has stopped reading cannot hold up a handler. O_NONBLOCK
-// belongs to the open file description, which the shell shares: it is set
-// only for the time of these writes. Signals are blocked around every call
-// from outside a handler, so that no handler ends the program in between.
+// How long a handler's write waits for a terminal that is slow to take it
+// before the rest is dropped.
+constexpr long kWriteGraceNs = 100'000'000;
+
+long long MonotonicNs() {
+  timespec now;
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
+}
+
+// Writes what the terminal takes within a short grace and drops the rest, so
+// that a terminal that has stopped reading cannot hold up a handler, while
+// one that is only slow still gets the bytes. O_NONBLOCK belongs to the open
+// file description, which the shell shares: it is set only for the time of
+// these writes. Signals are blocked around every call from outside a
+// handler, so that no handler ends the program in between.
 bool WriteWithoutBlocking(const char* bytes, std::size_t size) {
   if (controlFd < 0) return false;
   const int flags = ::fcntl(controlFd, F_GETFL);
   if (flags < 0) return false;
   const bool setHere = !(flags & O_NONBLOCK);
   if (setHere && ::fcntl(controlFd, F_SETFL, flags | O_NONBLOCK) != 0) return false;
+  const long long giveUp = MonotonicNs() + kWriteGraceNs;
   while (size > 0) {
     const ssize_t n = ::write(controlFd, bytes, size);
+    if (n > 0) {
+      bytes += n;
+      size -= static_cast<std::size_t>(n);
+      continue;
+    }
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    bytes += n;
-    size -= static_cast<std::size_t>(n);
+    const long long left = giveUp - MonotonicNs();
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK) || left <= 0) break;
+    pollfd p{controlFd, POLLOUT, 0};
+    ::poll(&p, 1, static_cast<int>(left / 1'000'000 + 1));
   }
   if (setHere) ::fcntl(controlFd, F_SETFL, flags);
   return size == 0;
