@@ -7,7 +7,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -224,6 +226,127 @@ TEST(TerminalEvents, IgnoredSignalsStayIgnoredAndTheEndPutsActionsBack) {
   });
   EXPECT_TRUE(child.ExitedCleanly());
   EXPECT_EQ(child.Reported(), "");
+}
+
+bool IsRaw(int fd) {
+  termios t{};
+  ::tcgetattr(fd, &t);
+  return !(t.c_lflag & (ECHO | ICANON));
+}
+
+// The game's side of a job-control test: takes the terminal over, then
+// reports each take of its notes with whether the terminal is raw.
+[[noreturn]] void RunJob(int terminal, int go, int report) {
+  char byte;
+  if (::read(go, &byte, 1) != 1) ::_exit(2);
+  StartTerminalSession(terminal, terminal);
+  (void)!::write(report, "S", 1);
+  for (;;) {
+    pollfd p{TerminalWakeFd(), POLLIN, 0};
+    ::poll(&p, 1, -1);
+    const TerminalEvents e = TakeTerminalEvents();
+    const char line[2] = {e.continued ? 'C' : 'N', IsRaw(terminal) ? 'r' : 'c'};
+    (void)!::write(report, line, 2);
+  }
+}
+
+// A shell with job control, in a session of its own on the pty, with the job
+// in a process group of its own: stops it, continues it in the background
+// (bg), then brings it to the foreground (fg).
+std::string RunShell(const std::string& slave) {
+  Faults f;
+  ::setsid();
+  const int terminal = ::open(slave.c_str(), O_RDWR);
+  if (terminal < 0 || ::ioctl(terminal, TIOCSCTTY, 0) != 0) return "no controlling terminal";
+  // As a shell does: it hands the terminal on from the background.
+  ::signal(SIGTTOU, SIG_IGN);
+  int go[2];
+  int report[2];
+  if (::pipe(go) != 0 || ::pipe(report) != 0) return "no pipes";
+  const pid_t job = ::fork();
+  if (job == 0) {
+    ::setpgid(0, 0);
+    ::signal(SIGTTOU, SIG_DFL);
+    RunJob(terminal, go[0], report[1]);
+  }
+  ::setpgid(job, job);
+  ::tcsetpgrp(terminal, job);
+  (void)!::write(go[1], "g", 1);
+  auto next = [&](std::size_t size) {
+    std::string got(size, '\0');
+    pollfd p{report[0], POLLIN, 0};
+    for (std::size_t at = 0; at < size;) {
+      if (::poll(&p, 1, 10000) != 1) return std::string("nothing");
+      const ssize_t n = ::read(report[0], &got[at], size - at);
+      if (n <= 0) return std::string("nothing");
+      at += static_cast<std::size_t>(n);
+    }
+    return got;
+  };
+  f.Check(next(1) == "S", "the job did not start");
+  f.Check(IsRaw(terminal), "not raw in the foreground");
+
+  ::kill(job, SIGTSTP);
+  int status = 0;
+  f.Check(::waitpid(job, &status, WUNTRACED) == job && WIFSTOPPED(status), "not stopped");
+  f.Check(!IsRaw(terminal), "raw while stopped");
+
+  ::tcsetpgrp(terminal, ::getpgrp());
+  ::kill(job, SIGCONT);
+  f.Check(next(2) == "Cc", "continued in the background: not left to the shell");
+  f.Check(!IsRaw(terminal), "raw while in the background");
+
+  ::tcsetpgrp(terminal, job);
+  ::kill(job, SIGCONT);
+  f.Check(next(2) == "Cr", "back in the foreground: not taken over");
+  f.Check(IsRaw(terminal), "not raw back in the foreground");
+
+  ::kill(job, SIGTERM);
+  f.Check(::waitpid(job, &status, 0) == job && WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM,
+          "not ended by SIGTERM");
+  f.Check(!IsRaw(terminal), "raw after the end");
+  return f.text;
+}
+
+// Continued in the background (bg), the program leaves the terminal to the
+// shell; it takes it over once it is in the foreground again (fg).
+TEST(TerminalEvents, AJobContinuedInTheBackgroundTakesTheTerminalOnlyInTheForeground) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ::grantpt(master);
+  ::unlockpt(master);
+  const std::string slave = ::ptsname(master);
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  const pid_t shell = ::fork();
+  if (shell == 0) {
+    ::close(report[0]);
+    const std::string faults = RunShell(slave);
+    (void)!::write(report[1], faults.data(), faults.size());
+    ::_exit(0);
+  }
+  ::close(report[1]);
+  std::string faults;
+  const auto deadline = Clock::now() + kTimeout;
+  for (;;) {
+    pollfd p{report[0], POLLIN, 0};
+    if (::poll(&p, 1, 100) == 0) {
+      if (Clock::now() < deadline) continue;
+      ADD_FAILURE() << "the shell does not end";
+      break;
+    }
+    char buffer[1024];
+    const ssize_t n = ::read(report[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    faults.append(buffer, static_cast<std::size_t>(n));
+  }
+  // The shell's session: the shell and its job, whatever became of them.
+  ::kill(-shell, SIGKILL);
+  ::kill(shell, SIGKILL);
+  ::waitpid(shell, nullptr, 0);
+  ::close(report[0]);
+  ::close(master);
+  EXPECT_EQ(faults, "");
 }
 
 }  // namespace
