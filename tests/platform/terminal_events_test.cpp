@@ -15,6 +15,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include "platform/terminal_session.h"
@@ -204,21 +205,26 @@ TEST(TerminalEvents, IgnoredSignalsStayIgnoredAndTheEndPutsActionsBack) {
   ChildProcess child([](Faults& f) {
     // Set up as nohup and a shell's background job would, then started again.
     EndTerminalSession();
+    const int caught[] = {SIGTERM, SIGQUIT, SIGSEGV, SIGCONT, SIGWINCH};
+    void (*before[std::size(caught)])(int);
+    for (std::size_t i = 0; i < std::size(caught); ++i) before[i] = HandlerOf(caught[i]);
     for (int sig : {SIGHUP, SIGINT, SIGTSTP}) ::signal(sig, SIG_IGN);
     StartTerminalSession(-1, -1);
     for (int sig : {SIGHUP, SIGINT, SIGTSTP}) {
       f.Check(HandlerOf(sig) == SIG_IGN, std::string(strsignal(sig)) + " is caught");
     }
-    for (int sig : {SIGTERM, SIGQUIT, SIGSEGV, SIGCONT, SIGWINCH}) {
-      f.Check(HandlerOf(sig) != SIG_DFL && HandlerOf(sig) != SIG_IGN,
-              std::string(strsignal(sig)) + " is not caught");
+    for (std::size_t i = 0; i < std::size(caught); ++i) {
+      f.Check(HandlerOf(caught[i]) != before[i] && HandlerOf(caught[i]) != SIG_IGN,
+              std::string(strsignal(caught[i])) + " is not caught");
     }
     EndTerminalSession();
     for (int sig : {SIGHUP, SIGINT, SIGTSTP}) {
       f.Check(HandlerOf(sig) == SIG_IGN, std::string(strsignal(sig)) + " not ignored at the end");
     }
-    for (int sig : {SIGTERM, SIGQUIT, SIGSEGV, SIGCONT, SIGWINCH}) {
-      f.Check(HandlerOf(sig) == SIG_DFL, std::string(strsignal(sig)) + " still caught at the end");
+    // A sanitizer's own handlers included.
+    for (std::size_t i = 0; i < std::size(caught); ++i) {
+      f.Check(HandlerOf(caught[i]) == before[i],
+              std::string(strsignal(caught[i])) + " not as before at the end");
     }
     ::raise(SIGWINCH);
     f.Check(Same(TakeTerminalEvents(), false, false), "noted after the end");
