@@ -244,11 +244,9 @@ void OnStop(int signal) {
   // Continued, or never stopped: the kernel discards a stop in an orphaned
   // process group.
   if (active) {
-    if (InForeground()) {
-      TakeOver();
-    } else {
-      awaitingForeground = 1;
-    }
+    const bool foreground = InForeground();
+    awaitingForeground = !foreground;
+    if (foreground) TakeOver();
   }
   continued = 1;
   Wake();

@@ -609,9 +609,8 @@ TEST(HostileInput, WithoutATerminalMouseModeIsADriverError) {
 
 // ESC reaches the settings screen while it listens, and the input ends right
 // behind it, as when a script pipes its last key into the game. The key is
-// read, so it quits the game like any ESC. Disabled: the terminal machine ends
-// the program when the look-ahead read that follows ESC finds the input over,
-// before ESC has been acted on (exit code 1, no goodbye screen).
+// read, so it quits the game like any ESC, although the look-ahead read that
+// follows ESC finds the input over before ESC has been acted on.
 TEST(HostileInput, EscapeRightBeforeTheEndOfInputQuits) {
   Child child({.arguments = {"/L50"}, .in = In::Pipe, .out = Out::Pipe});
   ASSERT_TRUE(child.WaitForOutput(kSettingsDrawn));
