@@ -184,15 +184,25 @@ bool OutputConverter::StepGround(unsigned char b, std::string& out) {
     PutCharacter(static_cast<char>(b), '\0', 1, out);
     return true;
   }
+  // From a pending wrap terminals disagree on where BS and LF leave the
+  // cursor (some hold it on the character's first column); a move settles it.
+  bool pending = encoding_ == TerminalEncoding::Utf8 && screen_.WrapPending();
   switch (b) {
     case '\r':
       screen_.CarriageReturn();
       break;
     case '\n':
+      if (pending) MoveTo(screen_.Row(), screen_.Column(), out);
+      // A scroll paints the new row in the pen, as a clear does.
+      if (encoding_ == TerminalEncoding::Utf8 && screen_.Row() == kRows) SyncPen(out);
       screen_.LineFeed();
       break;
     case '\b':
       screen_.Backspace();
+      if (pending) {
+        MoveTo(screen_.Row(), screen_.Column(), out);
+        return true;
+      }
       break;
     case '\a':
       break;
