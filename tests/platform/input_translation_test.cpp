@@ -316,7 +316,10 @@ TEST(InputTranslation, CtrlLAsksForARepaintInsteadOfAKey) {
     bool repaint;
   } cases[] = {
       {"alone", "\x0c", "", true},
-      {"between keys", "a\x0c\x0c" "5", "a5", true},
+      {"between keys",
+       "a\x0c\x0c"
+       "5",
+       "a5", true},
       {"cutting a CSI", "\x1b[1\x0c", "", true},
       {"after ESC", "\x1b\x0c", "\x1b", true},
       {"cutting a lead byte short", Hex("81 0C"), "", true},
