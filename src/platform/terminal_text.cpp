@@ -1,5 +1,7 @@
 #include "platform/terminal_text.h"
 
+#include <algorithm>
+
 #include "platform/cp932.h"
 
 namespace ze {
@@ -49,6 +51,11 @@ std::string AsciiOnly(std::string_view utf8) {
 }  // namespace
 
 std::string Utf8ToShiftJis(std::string_view utf8) {
+  // ASCII is the same in both, and most of an environment is ASCII: no
+  // conversion is opened for it.
+  if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return (c & 0x80) == 0; })) {
+    return std::string(utf8);
+  }
   Cp932Converter codec(Cp932Direction::FromUtf8);
   if (!codec.Ready()) return AsciiOnly(utf8);
   std::string out;
