@@ -198,6 +198,12 @@ TEST(OutputConversion, SequencesAndCharactersSplitAcrossCallsAreKept) {
     std::string got;
     for (char c : input) got += Convert(converter, std::string(1, c));
     EXPECT_EQ(got, whole) << "byte by byte";
+    for (int row = 1; row <= ConsoleScreen::kRows; ++row) {
+      for (int column = 1; column <= ConsoleScreen::kColumns; ++column) {
+        ASSERT_EQ(converter.Screen().Cell(row, column), reference.Screen().Cell(row, column))
+            << "byte by byte, the model at " << row << "," << column;
+      }
+    }
   }
 }
 
