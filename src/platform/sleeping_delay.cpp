@@ -1,0 +1,130 @@
+#include "platform/sleeping_delay.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+
+namespace ze {
+namespace {
+
+using Nanoseconds = SleepingDelay::Nanoseconds;
+
+constexpr Nanoseconds kPerSecond = 1'000'000'000;
+
+Nanoseconds MonotonicNow() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<Nanoseconds>(t.tv_sec) * kPerSecond + t.tv_nsec;
+}
+
+// Long enough that a clock read and the clock's resolution are lost in it.
+constexpr Nanoseconds kMeasureRunNs = 50'000;
+constexpr int kMeasureRuns = 8;
+// A pass as fast as a pass can be: one cycle at several GHz. Only a broken
+// clock would measure less.
+constexpr double kFastestPassNs = 0.05;
+constexpr double kFallbackPassNs = 0.3;
+
+Nanoseconds TimeEmptyLoop(std::uint32_t passes) {
+  Nanoseconds start = MonotonicNow();
+  RunEmptyLoop(passes);
+  return MonotonicNow() - start;
+}
+
+}  // namespace
+
+void SleepingDelay::Begin() {
+  starting_ = false;
+  Nanoseconds now = machine_.Now();
+  if (!measured_) {
+    // Measured now rather than at start-up, so the program starts without it;
+    // the time it takes is part of this wait.
+    nsPerPass_ = machine_.PassCostNs();
+    measured_ = true;
+  }
+  if (now - deadline_ > kGapNs) {
+    deadline_ = now;
+    pending_ = 0.0;
+  }
+}
+
+void SleepingDelay::Charge() {
+  auto whole = static_cast<Nanoseconds>(pending_);
+  deadline_ += whole;
+  pending_ -= static_cast<double>(whole);
+}
+
+void SleepingDelay::SleepOff() {
+  Charge();
+  Nanoseconds now = machine_.Now();
+  if (now - deadline_ > kFarBehindNs) {
+    deadline_ = now;
+    return;
+  }
+  if (deadline_ > now) SleepTo(deadline_);
+}
+
+void SleepingDelay::Settle() {
+  if (inHandler_ || starting_) return;
+  Charge();
+  if (deadline_ > machine_.Now()) SleepTo(deadline_);
+  starting_ = true;
+}
+
+void SleepingDelay::SleepTo(Nanoseconds deadline) {
+  while (!machine_.SleepUntil(deadline)) {
+    if (!onInterrupted_) continue;
+    struct InHandler {
+      bool& flag;
+      explicit InHandler(bool& f) : flag(f) { flag = true; }
+      ~InHandler() { flag = false; }
+    } guard(inHandler_);
+    onInterrupted_();
+  }
+}
+
+[[gnu::noinline]] void RunEmptyLoop(std::uint32_t passes) {
+  for (std::uint32_t i = 0; i < passes; ++i) {
+    // Keeps the optimiser from removing or shortening the loop.
+    asm volatile("" : "+r"(i));
+  }
+}
+
+double MeasureEmptyLoopNs() {
+  std::uint32_t passes = 1u << 12;
+  Nanoseconds took = TimeEmptyLoop(passes);
+  while (took < kMeasureRunNs && passes < (1u << 30)) {
+    passes *= 2;
+    took = TimeEmptyLoop(passes);
+  }
+  double fastest = static_cast<double>(took);
+  for (int i = 0; i < kMeasureRuns; ++i) {
+    fastest = std::min(fastest, static_cast<double>(TimeEmptyLoop(passes)));
+  }
+  double perPass = fastest / static_cast<double>(passes);
+  if (!std::isfinite(perPass) || perPass < kFastestPassNs) return kFallbackPassNs;
+  return perPass;
+}
+
+SleepingDelay::Nanoseconds MonotonicSleeper::Now() {
+  return MonotonicNow();
+}
+
+bool MonotonicSleeper::SleepUntil(SleepingDelay::Nanoseconds deadline) {
+#if defined(__APPLE__)
+  // No clock_nanosleep here: a relative sleep to the same deadline.
+  Nanoseconds left = deadline - MonotonicNow();
+  if (left <= 0) return true;
+  timespec rel{static_cast<time_t>(left / kPerSecond), static_cast<long>(left % kPerSecond)};
+  return nanosleep(&rel, nullptr) == 0 || errno != EINTR;
+#else
+  timespec at{static_cast<time_t>(deadline / kPerSecond), static_cast<long>(deadline % kPerSecond)};
+  // Any failure other than a signal (a deadline out of range) ends the sleep
+  // rather than spinning on it.
+  return clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) != EINTR;
+#endif
+}
+
+}  // namespace ze

@@ -1,0 +1,119 @@
+// Delay loops that sleep. The game counts its pauses in passes of an empty
+// loop and calibrates that count against the clock; spinning through the
+// passes would keep a core busy and lose time whenever the core is shared.
+// Instead each loop is charged what its passes cost on this machine (the
+// empty loop timed once, at the first loop) and the charge is slept off
+// against the monotonic clock.
+//
+// The charges add up to an absolute deadline, and the sleeps go to that
+// deadline a few milliseconds at a time, so a sleep that ends late, or work
+// done between loops, is taken out of the next sleep instead of being added to
+// the wait. What is charged but not yet slept is slept by Settle, which the
+// machine calls before anything the user could notice. A wait that begins
+// more than a moment after the previous one ended (or a wait that fell far
+// behind, as after a stop and continue) starts again from now, so a new wait
+// is never cut short by old time.
+//
+// Nothing here reads input; a signal that interrupts a sleep is reported to
+// a handler and the sleep goes on to the same deadline.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace ze {
+
+class SleepingDelay {
+ public:
+  using Nanoseconds = std::int64_t;
+
+  // What the delay works against: a monotonic clock, a sleep to one of its
+  // moments, and the cost of one pass of the empty loop.
+  class Machine {
+   public:
+    virtual ~Machine() = default;
+    virtual Nanoseconds Now() = 0;
+    // Sleeps until Now() reaches the deadline; false when a signal cut the
+    // sleep short.
+    virtual bool SleepUntil(Nanoseconds deadline) = 0;
+    // Nanoseconds one pass of the empty loop takes; asked once.
+    virtual double PassCostNs() = 0;
+  };
+
+  // Charged time is slept off once this much has gathered.
+  static constexpr Nanoseconds kChunkNs = 2'000'000;
+  // A wait that begins within this of the deadline continues from the
+  // deadline, so that work between two loops does not lengthen the pause
+  // they make together; later than this it starts from now.
+  static constexpr Nanoseconds kGapNs = 1'000'000;
+  // Within a wait, a lag longer than this is not made up: the wait goes on
+  // from now.
+  static constexpr Nanoseconds kFarBehindNs = 100'000'000;
+
+  explicit SleepingDelay(Machine& machine) : machine_(machine) {}
+
+  // One delay loop of `passes` passes. Cheap unless a chunk has gathered.
+  void Run(std::uint32_t passes) {
+    waited_ = true;
+    if (passes == 0) return;
+    if (starting_) Begin();
+    pending_ += static_cast<double>(passes) * nsPerPass_;
+    if (pending_ >= static_cast<double>(kChunkNs)) SleepOff();
+  }
+
+  // Sleeps what is still owed, so that the wait ends now. Does nothing when
+  // called from the interrupt handler.
+  void Settle();
+
+  // Whether any delay loop ran since the last call.
+  bool TakeWaited() {
+    bool waited = waited_;
+    waited_ = false;
+    return waited;
+  }
+
+  // Called after a signal interrupted a sleep, before the sleep goes on; it
+  // may repaint the screen (Settle does nothing while it runs).
+  void SetInterruptHandler(std::function<void()> handler) { onInterrupted_ = std::move(handler); }
+
+  // The cost charged for one pass; 0 until the first loop measured it.
+  double NanosecondsPerPass() const { return nsPerPass_; }
+
+ private:
+  void Begin();
+  // Moves the whole nanoseconds of the pending charge onto the deadline.
+  void Charge();
+  void SleepOff();
+  void SleepTo(Nanoseconds deadline);
+
+  Machine& machine_;
+  std::function<void()> onInterrupted_;
+  double nsPerPass_ = 0.0;
+  bool measured_ = false;
+  // The deadline lies in the past and nothing has been charged since the
+  // last Settle: the next loop begins a wait.
+  bool starting_ = true;
+  bool inHandler_ = false;
+  bool waited_ = false;
+  Nanoseconds deadline_ = 0;
+  double pending_ = 0.0;  // charged, not yet on the deadline
+};
+
+// The empty loop itself: `passes` iterations that the optimiser keeps.
+void RunEmptyLoop(std::uint32_t passes);
+
+// Times the empty loop: runs long enough that the clock's resolution does not
+// matter, the fastest of several, since anything that disturbs a run only
+// lengthens it. Takes about a millisecond.
+double MeasureEmptyLoopNs();
+
+// The real machine: CLOCK_MONOTONIC, an absolute sleep on it, and the
+// measured empty loop.
+class MonotonicSleeper : public SleepingDelay::Machine {
+ public:
+  SleepingDelay::Nanoseconds Now() override;
+  bool SleepUntil(SleepingDelay::Nanoseconds deadline) override;
+  double PassCostNs() override { return MeasureEmptyLoopNs(); }
+};
+
+}  // namespace ze
