@@ -44,10 +44,11 @@ void SleepingDelay::Begin() {
     nsPerPass_ = machine_.PassCostNs();
     measured_ = true;
   }
-  if (now - deadline_ > kGapNs) {
+  if (!shortWait_ || now - settledAt_ > kGapNs) {
     deadline_ = now;
     pending_ = 0.0;
   }
+  waitStart_ = deadline_;
 }
 
 void SleepingDelay::Charge() {
@@ -67,22 +68,38 @@ void SleepingDelay::SleepOff() {
 }
 
 void SleepingDelay::Settle() {
-  if (inHandler_ || starting_) return;
+  if (inCheck_ || starting_) return;
   Charge();
-  if (deadline_ > machine_.Now()) SleepTo(deadline_);
+  Nanoseconds now = machine_.Now();
+  if (deadline_ > now) {
+    SleepTo(deadline_);
+    now = machine_.Now();
+  }
+  // A chain of short waits counts its gaps from here, so a sleep that ended
+  // late does not break the chain.
+  settledAt_ = now;
+  shortWait_ = deadline_ - waitStart_ < kShortWaitNs;
   starting_ = true;
 }
 
+SleepingDelay::Nanoseconds SleepingDelay::Owed() {
+  if (starting_) return 0;
+  auto owed = deadline_ + static_cast<Nanoseconds>(pending_) - machine_.Now();
+  return owed > 0 ? owed : 0;
+}
+
 void SleepingDelay::SleepTo(Nanoseconds deadline) {
-  while (!machine_.SleepUntil(deadline)) {
-    if (!onInterrupted_) continue;
-    struct InHandler {
+  auto check = [this] {
+    if (!signalCheck_) return;
+    struct InCheck {
       bool& flag;
-      explicit InHandler(bool& f) : flag(f) { flag = true; }
-      ~InHandler() { flag = false; }
-    } guard(inHandler_);
-    onInterrupted_();
-  }
+      explicit InCheck(bool& f) : flag(f) { flag = true; }
+      ~InCheck() { flag = false; }
+    } guard(inCheck_);
+    signalCheck_();
+  };
+  check();
+  while (!machine_.SleepUntil(deadline)) check();
 }
 
 [[gnu::noinline]] void RunEmptyLoop(std::uint32_t passes) {

@@ -9,13 +9,19 @@
 // deadline a few milliseconds at a time, so a sleep that ends late, or work
 // done between loops, is taken out of the next sleep instead of being added to
 // the wait. What is charged but not yet slept is slept by Settle, which the
-// machine calls before anything the user could notice. A wait that begins
+// machine calls before anything the user could notice; a clock read instead
+// adds what is owed (Owed), so that the game's clock runs with its waits and
+// the calibration counts exactly the units of a second. A wait that begins
 // more than a moment after the previous one ended (or a wait that fell far
 // behind, as after a stop and continue) starts again from now, so a new wait
-// is never cut short by old time.
+// is never cut short by old time, nor by the late end of the wait before.
+// Only a chain of waits too short to sleep on their own, one unit between two
+// settled clock reads, goes on from the deadline, so that a calibration whose
+// clock reads are settled still counts the units of a second.
 //
-// Nothing here reads input; a signal that interrupts a sleep is reported to
-// a handler and the sleep goes on to the same deadline.
+// Nothing here reads input. Before every sleep, and again whenever a signal
+// cuts one short, a check runs that may act on what signal handlers noted;
+// the sleep then goes on to the same deadline.
 #pragma once
 
 #include <cstdint>
@@ -40,11 +46,14 @@ class SleepingDelay {
     virtual double PassCostNs() = 0;
   };
 
-  // Charged time is slept off once this much has gathered.
-  static constexpr Nanoseconds kChunkNs = 2'000'000;
-  // A wait that begins within this of the deadline continues from the
-  // deadline, so that work between two loops does not lengthen the pause
-  // they make together; later than this it starts from now.
+  // Charged time is slept off once this much has gathered. Each wakeup
+  // costs the processor some tens of microseconds; a signal that comes just
+  // before a sleep is acted on this late at most.
+  static constexpr Nanoseconds kChunkNs = 8'000'000;
+  // A wait that charged less than this is short: the next one continues
+  // from its deadline if it begins within kGapNs of the end of its Settle.
+  // Every other wait starts from now.
+  static constexpr Nanoseconds kShortWaitNs = 1'000'000;
   static constexpr Nanoseconds kGapNs = 1'000'000;
   // Within a wait, a lag longer than this is not made up: the wait goes on
   // from now.
@@ -62,8 +71,12 @@ class SleepingDelay {
   }
 
   // Sleeps what is still owed, so that the wait ends now. Does nothing when
-  // called from the interrupt handler.
+  // called from the signal check.
   void Settle();
+
+  // How far the waits are ahead of the clock: charged, not yet slept. 0, and
+  // no clock read, outside a wait.
+  Nanoseconds Owed();
 
   // Whether any delay loop ran since the last call.
   bool TakeWaited() {
@@ -72,9 +85,10 @@ class SleepingDelay {
     return waited;
   }
 
-  // Called after a signal interrupted a sleep, before the sleep goes on; it
-  // may repaint the screen (Settle does nothing while it runs).
-  void SetInterruptHandler(std::function<void()> handler) { onInterrupted_ = std::move(handler); }
+  // Called before every sleep and after a signal cut one short, before the
+  // sleep goes on; it may repaint the screen (Settle does nothing while it
+  // runs).
+  void SetSignalCheck(std::function<void()> check) { signalCheck_ = std::move(check); }
 
   // The cost charged for one pass; 0 until the first loop measured it.
   double NanosecondsPerPass() const { return nsPerPass_; }
@@ -87,16 +101,19 @@ class SleepingDelay {
   void SleepTo(Nanoseconds deadline);
 
   Machine& machine_;
-  std::function<void()> onInterrupted_;
+  std::function<void()> signalCheck_;
   double nsPerPass_ = 0.0;
   bool measured_ = false;
   // The deadline lies in the past and nothing has been charged since the
   // last Settle: the next loop begins a wait.
   bool starting_ = true;
-  bool inHandler_ = false;
+  bool inCheck_ = false;
   bool waited_ = false;
   Nanoseconds deadline_ = 0;
-  double pending_ = 0.0;  // charged, not yet on the deadline
+  double pending_ = 0.0;       // charged, not yet on the deadline
+  Nanoseconds waitStart_ = 0;  // the deadline when the wait began
+  bool shortWait_ = false;     // the last wait settled charged less than kShortWaitNs
+  Nanoseconds settledAt_ = 0;
 };
 
 // The empty loop itself: `passes` iterations that the optimiser keeps.

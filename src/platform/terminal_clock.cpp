@@ -17,9 +17,13 @@ constexpr clockid_t kClock = CLOCK_REALTIME;
 
 }  // namespace
 
-TimeOfDay TimeOfDayClock::Read() {
+TimeOfDay TimeOfDayClock::Read(std::int64_t aheadNs) {
   timespec now;
   clock_gettime(kClock, &now);
+  if (aheadNs > 0) {
+    std::int64_t nanoseconds = now.tv_nsec + aheadNs % 1'000'000'000;
+    now.tv_sec += static_cast<std::time_t>(aheadNs / 1'000'000'000 + nanoseconds / 1'000'000'000);
+  }
   if (now.tv_sec != second_) {
     tm local;
     localtime_r(&now.tv_sec, &local);

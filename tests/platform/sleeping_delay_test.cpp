@@ -110,25 +110,30 @@ TEST(SleepingDelayTest, SleepsInChunksAndAbsorbsWhatEachSleepOvershoots) {
   }
 }
 
-TEST(SleepingDelayTest, AWaitStartsFromNowAfterAGapAndContinuesAfterAMoment) {
+TEST(SleepingDelayTest, EachWaitLastsItsOwnLengthFromItsStart) {
   const struct {
-    Nanoseconds gap;
-    double wait;  // what a tenth then takes from its own start
+    Nanoseconds gap;        // between the first wait's Settle and the second wait
+    Nanoseconds oversleep;  // how late every sleep ends
   } cases[] = {
-      {10 * kSecond, UnitsNs(100'000)},  // waiting for the user, then a pause
-      {2 * kMs, UnitsNs(100'000)},
-      // Work of a moment between two waits is taken out of the second, so a
-      // pause made of two tenths lasts two tenths.
-      {300'000, UnitsNs(100'000) - 300'000},
-      {0, UnitsNs(100'000)},
+      {10 * kSecond, 0},  // waiting for the user, then a pause
+      {2 * kMs, 0},
+      {300'000, 0},  // the work of a moment
+      {0, 0},
+      // The first wait ended late; the second is not cut short for it.
+      {0, 5 * kMs},
+      {300'000, 5 * kMs},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "gap " << c.gap);
+    SCOPED_TRACE(::testing::Message() << "gap " << c.gap << ", oversleep " << c.oversleep);
     FakeMachine machine;
+    machine.oversleepNs = c.oversleep;
     SleepingDelay delay(machine);
     TimedWait(delay, machine, 100'000);
     machine.now += c.gap;
-    EXPECT_NEAR(static_cast<double>(TimedWait(delay, machine, 100'000)), c.wait, 1.0);
+    // Late by no more than its own last sleep.
+    auto took = static_cast<double>(TimedWait(delay, machine, 100'000));
+    EXPECT_GE(took, UnitsNs(100'000) - 1.0);
+    EXPECT_LE(took, UnitsNs(100'000) + static_cast<double>(c.oversleep) + 1.0);
   }
 }
 
@@ -162,8 +167,10 @@ TEST(SleepingDelayTest, SettleSleepsWhatIsOwedOnce) {
   for (int i = 0; i < 1500; ++i) delay.Run(kUnitPasses);
   EXPECT_TRUE(machine.sleeps.empty());
   EXPECT_EQ(machine.now, start);
+  EXPECT_NEAR(static_cast<double>(delay.Owed()), UnitsNs(1500), 1.0);
   delay.Settle();
   EXPECT_NEAR(static_cast<double>(machine.now - start), UnitsNs(1500), 1.0);
+  EXPECT_EQ(delay.Owed(), 0);
   std::size_t sleeps = machine.sleeps.size();
   int reads = machine.clockReads;
   delay.Settle();
@@ -179,9 +186,9 @@ TEST(SleepingDelayTest, ASignalDuringASleepKeepsTheDeadline) {
     FakeMachine machine;
     machine.interruptions = 3;
     SleepingDelay delay(machine);
-    int handled = 0;
-    delay.SetInterruptHandler([&] {
-      ++handled;
+    std::size_t checks = 0;
+    delay.SetSignalCheck([&] {
+      ++checks;
       machine.now += 20'000;  // a repaint
       // What the machine does before it writes; it must not sleep the rest
       // of the wait before the repaint.
@@ -190,7 +197,9 @@ TEST(SleepingDelayTest, ASignalDuringASleepKeepsTheDeadline) {
       EXPECT_EQ(machine.now, before);
     });
     Nanoseconds took = TimedWait(delay, machine, units);
-    EXPECT_EQ(handled, 3);
+    // Every sleep began with a check, the interrupted ones too.
+    EXPECT_EQ(checks, machine.sleeps.size());
+    EXPECT_GE(checks, 4u);
     EXPECT_NEAR(static_cast<double>(took), UnitsNs(units), 1.0);
   }
 }
@@ -211,19 +220,20 @@ TEST(SleepingDelayTest, ZeroPassesCostNothing) {
 
 // The game's calibration: count units, each with a clock read, until the
 // clock's second changes; a WaitSecond of that count then lasts a second,
-// whatever the clock reads cost and however late the sleeps end, and whether
-// or not the machine settles before each clock read.
+// whatever the clock reads cost and however late the sleeps end, whether the
+// clock read adds what is owed or the machine settles before it.
 TEST(SleepingDelayTest, ACalibratedSecondLastsASecond) {
   for (bool settleBeforeClockRead : {false, true}) {
-    SCOPED_TRACE(settleBeforeClockRead ? "settled clock reads" : "plain clock reads");
+    SCOPED_TRACE(settleBeforeClockRead ? "settled clock reads" : "clock reads ahead by the owed");
     FakeMachine machine;
     machine.now = 6 * kSecond - kMs;
-    machine.oversleepNs = 60'000;
+    machine.oversleepNs = 1'500'000;  // a loaded machine: later than the gap of a new wait
     SleepingDelay delay(machine);
     auto second = [&] {
       if (settleBeforeClockRead) delay.Settle();
+      Nanoseconds ahead = settleBeforeClockRead ? 0 : delay.Owed();
       machine.now += 25;  // the clock read
-      return machine.now / kSecond;
+      return (machine.now + ahead) / kSecond;
     };
     Nanoseconds s = second();
     while (second() == s) {
@@ -238,7 +248,7 @@ TEST(SleepingDelayTest, ACalibratedSecondLastsASecond) {
     machine.now += 3 * kMs;  // the title screen
     Nanoseconds took = TimedWait(delay, machine, count);
     EXPECT_NEAR(static_cast<double>(took), static_cast<double>(kSecond),
-                static_cast<double>(SleepingDelay::kChunkNs + machine.oversleepNs));
+                static_cast<double>(machine.oversleepNs) + 2 * kUnitNs);
   }
 }
 
