@@ -7,7 +7,8 @@
 // benchmark starts itself, since a wait must hold on a shared machine too.
 //
 // Processor time is the whole process's (getrusage), taken over the waits
-// alone and over the calibration alone.
+// alone and over the calibration alone. Most of the calibration's is its own
+// spin on the clock until the second turns, before it counts any unit.
 
 #include <signal.h>
 #include <sys/resource.h>

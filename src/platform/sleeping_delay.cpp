@@ -42,19 +42,24 @@ void SleepingDelay::Begin() {
     // Measured now rather than at start-up, so the program starts without it;
     // the time it takes is part of this wait.
     nsPerPass_ = machine_.PassCostNs();
+    auto perChunk = static_cast<double>(kChunkNs) / nsPerPass_;
+    chunkPasses_ = perChunk >= 1.0 ? static_cast<std::uint64_t>(perChunk) : 1;
     measured_ = true;
   }
   if (!shortWait_ || now - settledAt_ > kGapNs) {
     deadline_ = now;
-    pending_ = 0.0;
+    pendingPasses_ = 0;
+    fractionNs_ = 0.0;
   }
   waitStart_ = deadline_;
 }
 
 void SleepingDelay::Charge() {
-  auto whole = static_cast<Nanoseconds>(pending_);
+  double ns = static_cast<double>(pendingPasses_) * nsPerPass_ + fractionNs_;
+  auto whole = static_cast<Nanoseconds>(ns);
   deadline_ += whole;
-  pending_ -= static_cast<double>(whole);
+  fractionNs_ = ns - static_cast<double>(whole);
+  pendingPasses_ = 0;
 }
 
 void SleepingDelay::SleepOff() {
@@ -84,7 +89,8 @@ void SleepingDelay::Settle() {
 
 SleepingDelay::Nanoseconds SleepingDelay::Owed() {
   if (starting_) return 0;
-  auto owed = deadline_ + static_cast<Nanoseconds>(pending_) - machine_.Now();
+  auto pending = static_cast<Nanoseconds>(static_cast<double>(pendingPasses_) * nsPerPass_);
+  auto owed = deadline_ + pending - machine_.Now();
   return owed > 0 ? owed : 0;
 }
 

@@ -49,7 +49,7 @@ class SleepingDelay {
   // Charged time is slept off once this much has gathered. Each wakeup
   // costs the processor some tens of microseconds; a signal that comes just
   // before a sleep is acted on this late at most.
-  static constexpr Nanoseconds kChunkNs = 8'000'000;
+  static constexpr Nanoseconds kChunkNs = 16'000'000;
   // A wait that charged less than this is short: the next one continues
   // from its deadline if it begins within kGapNs of the end of its Settle.
   // Every other wait starts from now.
@@ -66,8 +66,8 @@ class SleepingDelay {
     waited_ = true;
     if (passes == 0) return;
     if (starting_) Begin();
-    pending_ += static_cast<double>(passes) * nsPerPass_;
-    if (pending_ >= static_cast<double>(kChunkNs)) SleepOff();
+    pendingPasses_ += passes;
+    if (pendingPasses_ >= chunkPasses_) SleepOff();
   }
 
   // Sleeps what is still owed, so that the wait ends now. Does nothing when
@@ -95,7 +95,7 @@ class SleepingDelay {
 
  private:
   void Begin();
-  // Moves the whole nanoseconds of the pending charge onto the deadline.
+  // Moves the pending passes onto the deadline.
   void Charge();
   void SleepOff();
   void SleepTo(Nanoseconds deadline);
@@ -110,7 +110,11 @@ class SleepingDelay {
   bool inCheck_ = false;
   bool waited_ = false;
   Nanoseconds deadline_ = 0;
-  double pending_ = 0.0;       // charged, not yet on the deadline
+  // Charged, not yet on the deadline: passes, and the part of a nanosecond
+  // that did not make a whole one.
+  std::uint64_t pendingPasses_ = 0;
+  std::uint64_t chunkPasses_ = 1;
+  double fractionNs_ = 0.0;
   Nanoseconds waitStart_ = 0;  // the deadline when the wait began
   bool shortWait_ = false;     // the last wait settled charged less than kShortWaitNs
   Nanoseconds settledAt_ = 0;
