@@ -6,18 +6,18 @@
 // against the monotonic clock.
 //
 // The charges add up to an absolute deadline, and the sleeps go to that
-// deadline a few milliseconds at a time, so a sleep that ends late, or work
+// deadline some milliseconds at a time, so a sleep that ends late, or work
 // done between loops, is taken out of the next sleep instead of being added to
 // the wait. What is charged but not yet slept is slept by Settle, which the
 // machine calls before anything the user could notice; a clock read instead
 // adds what is owed (Owed), so that the game's clock runs with its waits and
-// the calibration counts exactly the units of a second. A wait that begins
-// more than a moment after the previous one ended (or a wait that fell far
-// behind, as after a stop and continue) starts again from now, so a new wait
-// is never cut short by old time, nor by the late end of the wait before.
-// Only a chain of waits too short to sleep on their own, one unit between two
-// settled clock reads, goes on from the deadline, so that a calibration whose
-// clock reads are settled still counts the units of a second.
+// the calibration counts exactly the units of a second. A wait (the loops
+// between two Settles) starts from now, so it is never cut short by old time
+// nor by the late end of the wait before; one that falls far behind, as
+// after a stop and continue, goes on from now too. Only a chain of waits too
+// short to sleep on their own, one unit between two settled clock reads,
+// goes on from the deadline, so that a calibration whose clock reads are
+// settled still counts the units of a second.
 //
 // Nothing here reads input. Before every sleep, and again whenever a signal
 // cuts one short, a check runs that may act on what signal handlers noted;
@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 namespace ze {
 
