@@ -34,7 +34,7 @@ class Table {
 struct Options {
   int startRuns = 30;
   int keyRuns = 30;
-  int calibrations = 5;
+  int calibrations = 10;  // fresh starts of the delay, each calibrated
   double idleSeconds = 10.0;
 };
 

@@ -111,7 +111,8 @@ void TerminalPlatform::StartConsole() {
     controlFd_ = STDIN_FILENO;
   }
   StartTerminalSession(STDIN_FILENO, controlFd_);
-  delay_.Measure();
+  // A resize or a continue during a wait is drawn at once, not at its end.
+  delay_.SetSignalCheck([this] { ServiceTerminal(); });
   ReadWindowSize();
   if (tooSmall_) {
     SmallWindowNotice(columns_, rows_, encoding_, output_);
@@ -120,10 +121,8 @@ void TerminalPlatform::StartConsole() {
 }
 
 void TerminalPlatform::EndWait() {
-  if (waiting_) {
-    waiting_ = false;
-    delay_.Settle();
-  }
+  delay_.Settle();
+  waiting_ = false;
   heldReads_ = 0;
   ServiceTerminal();
 }
@@ -266,9 +265,10 @@ std::optional<std::uint8_t> TerminalPlatform::ReadConsoleByte() {
 }
 
 TimeOfDay TerminalPlatform::ReadTimeOfDay() {
-  // Read between the units of a calibration: neither the owed sleep nor the
-  // terminal is looked at here, and the read stays cheap.
-  return clock_.Read();
+  // Read between the units of a calibration: the time the waits have
+  // charged but not yet slept counts as passed, nothing is slept here, and
+  // the read stays cheap.
+  return clock_.Read(delay_.Owed());
 }
 
 void TerminalPlatform::RunDelayLoop(std::uint32_t passes) {
@@ -282,7 +282,7 @@ void TerminalPlatform::RunDelayLoop(std::uint32_t passes) {
 }
 
 DriverRegisters TerminalPlatform::CallPointerDriver(const DriverRegisters& in) {
-  bool afterWait = waiting_;
+  bool afterWait = delay_.TakeWaited();
   int heldBefore = heldReads_;
   std::uint8_t buttonsBefore = heldButtons_;
   EndWait();
@@ -375,7 +375,7 @@ void TerminalPlatform::Idle() {
 }
 
 void TerminalPlatform::Exit(int code) {
-  if (waiting_) delay_.Settle();
+  delay_.Settle();
   FlushOutput();
   EndTerminalSession();
   std::exit(code);

@@ -109,9 +109,10 @@ class TerminalPlatform : public Platform {
   int heldReads_ = 0;
   std::uint8_t heldButtons_ = 0;
 
-  SleepingDelay delay_;
+  MonotonicSleeper sleeper_;
+  SleepingDelay delay_{sleeper_};
   bool waiting_ = false;  // delay loops ran since the last other call
-  TerminalClock clock_;
+  TimeOfDayClock clock_;
 };
 
 }  // namespace ze
