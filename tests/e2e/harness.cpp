@@ -134,6 +134,32 @@ std::string ExitStatus::Describe() const {
   return "killed by signal " + std::to_string(signal) + " (" + strsignal(signal) + ")";
 }
 
+bool WaitsForInput(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  std::size_t close = line.rfind(')');
+  if (close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'S') {
+    return false;
+  }
+  // The number of the system call the process is blocked in.
+  std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  if (!(call >> number)) return false;
+  for (long input : {
+#ifdef SYS_select
+           static_cast<long>(SYS_select),
+#endif
+#ifdef SYS_poll
+           static_cast<long>(SYS_poll),
+#endif
+           static_cast<long>(SYS_pselect6), static_cast<long>(SYS_ppoll),
+           static_cast<long>(SYS_read)}) {
+    if (number == input) return true;
+  }
+  return false;
+}
+
 void ResetSignalsForChild() {
   sigset_t none;
   sigemptyset(&none);
@@ -441,7 +467,7 @@ bool Session::WaitUntilListening(Duration timeout) {
     if (status_) return false;
     // In this order: a program blocked on a full pty at the first check has
     // output waiting at the second.
-    if (SlaveInputEmpty() && ChildState() == 'S' && !MasterReadable()) return true;
+    if (SlaveInputEmpty() && WaitsForInput(pid_) && !MasterReadable()) return true;
     if (Clock::now() >= deadline) return false;
     Pump(Duration(2));
   }

@@ -103,6 +103,11 @@ struct LaunchOptions {
 // the sanitizer settings.
 std::vector<std::string> DefaultEnvironment();
 
+// Whether the process sits blocked in a wait for input (select, poll or
+// read), as the program does only in its input loops; the game's pauses
+// sleep too, but in the clock's sleep, and do not count.
+bool WaitsForInput(pid_t pid);
+
 // In a forked child before exec: a test runner may have blocked or ignored
 // signals; the program starts with the defaults, as from a shell.
 void ResetSignalsForChild();

@@ -154,7 +154,7 @@ class Child {
     for (;;) {
       ReadAvailable();
       if (Ended()) return false;
-      if (InputEmpty() && Asleep() && !OutputReadable()) return true;
+      if (InputEmpty() && WaitsForInput(pid_) && !OutputReadable()) return true;
       if (Clock::now() >= deadline) return false;
       Pump(Duration(2));
     }

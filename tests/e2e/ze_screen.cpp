@@ -113,9 +113,9 @@ std::string FullWidthNumeral(int n) {
     if (!r) return r;
   }
 
-  // Blank places carry no colour: nothing but the header bar is written on
-  // row 2, in columns 29 to 32, on row 9 of the panel or on row 24.
-  const Style blank{kAny, 0, kAny, kDefault};
+  // Blank places are the console's black: nothing but the header bar is
+  // written on row 2, in columns 29 to 32, on row 9 of the panel or on row 24.
+  const Style blank{kAny, 0, kAny, kBlack};
   for (auto [row, first, last] : {std::tuple{2, 1, 80}, {24, 1, 80}, {9, 1, 32}}) {
     ::testing::AssertionResult r = s.StyledRange(row, first, last, blank);
     if (!r) return r;

@@ -10,22 +10,25 @@
 
 namespace ze::e2e {
 
-// The game's colour styles in the default (background) colour mode.
-inline constexpr Style kPlain{0, 0, kDefault, kDefault};
-inline constexpr Style kGreenText{0, 0, kGreen, kDefault};
-inline constexpr Style kCyanText{0, 0, kCyan, kDefault};
-inline constexpr Style kBlueText{0, 0, kBlue, kDefault};
-inline constexpr Style kBoldWhite{1, 0, kWhite, kDefault};
-inline constexpr Style kBoldGreen{1, 0, kGreen, kDefault};
-inline constexpr Style kBoldYellow{1, 0, kYellow, kDefault};
-inline constexpr Style kOnGreen{0, 0, kDefault, kGreen};
-inline constexpr Style kBoldOnWhite{1, 0, kDefault, kWhite};
-inline constexpr Style kBoldOnRed{1, 0, kDefault, kRed};
-inline constexpr Style kBoldOnMagenta{1, 0, kDefault, kMagenta};
-inline constexpr Style kBoldOnGreen{1, 0, kDefault, kGreen};
-inline constexpr Style kBoldOnYellow{1, 0, kDefault, kYellow};
-inline constexpr Style kBoldOnCyan{1, 0, kDefault, kCyan};
-inline constexpr Style kInverse{0, 1, kDefault, kDefault};
+// The game's colour styles in the default (background) colour mode, as the
+// DOS console shows them: light grey on black, intensity as the bright
+// colours (palette 8 to 15) without a bold font.
+inline constexpr int kBright = 8;
+inline constexpr Style kPlain{0, 0, kWhite, kBlack};
+inline constexpr Style kGreenText{0, 0, kGreen, kBlack};
+inline constexpr Style kCyanText{0, 0, kCyan, kBlack};
+inline constexpr Style kBlueText{0, 0, kBlue, kBlack};
+inline constexpr Style kBoldWhite{0, 0, kBright + kWhite, kBlack};
+inline constexpr Style kBoldGreen{0, 0, kBright + kGreen, kBlack};
+inline constexpr Style kBoldYellow{0, 0, kBright + kYellow, kBlack};
+inline constexpr Style kOnGreen{0, 0, kWhite, kGreen};
+inline constexpr Style kBoldOnWhite{0, 0, kBright + kWhite, kWhite};
+inline constexpr Style kBoldOnRed{0, 0, kBright + kWhite, kRed};
+inline constexpr Style kBoldOnMagenta{0, 0, kBright + kWhite, kMagenta};
+inline constexpr Style kBoldOnGreen{0, 0, kBright + kWhite, kGreen};
+inline constexpr Style kBoldOnYellow{0, 0, kBright + kWhite, kYellow};
+inline constexpr Style kBoldOnCyan{0, 0, kBright + kWhite, kCyan};
+inline constexpr Style kInverse{0, 0, kBlack, kWhite};
 
 inline const std::string kBanner = "ＺＥ  v1.15";
 inline const std::string kFarewell = "◆ ま た ね ◆";
