@@ -59,6 +59,7 @@ class TerminalPlatform : public Platform {
   // again (or the notice, while the window is too small).
   void ServiceTerminal();
   void ReadWindowSize();
+  void SleepToNextSecond();
   void Repaint();
 
   // Input.
@@ -113,6 +114,9 @@ class TerminalPlatform : public Platform {
   SleepingDelay delay_{sleeper_};
   bool waiting_ = false;  // delay loops ran since the last other call
   TimeOfDayClock clock_;
+  std::uint8_t clockSecond_ = 0xFF;
+  int clockReads_ = 0;  // of the same second, with no other call between
+  bool sleptThisSecond_ = false;
 };
 
 }  // namespace ze
