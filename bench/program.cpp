@@ -90,8 +90,12 @@ Writes Between(const ProcessCounters& before, const ProcessCounters& after) {
   return {after.writeCalls - before.writeCalls, after.writtenBytes - before.writtenBytes};
 }
 
+std::string Count(double n, const char* thing) {
+  return Format("%.0f %s%s", n, thing, n == 1.0 ? "" : "s");
+}
+
 std::string WriteTarget(int screenChanges) {
-  return Format("%d write%s, one per screen change", screenChanges, screenChanges == 1 ? "" : "s");
+  return Count(screenChanges, "write") + ", one per screen change";
 }
 
 Row WritesRow(const std::string& measure, std::optional<Writes> writes, int screenChanges,
@@ -100,8 +104,8 @@ Row WritesRow(const std::string& measure, std::optional<Writes> writes, int scre
   if (!writes) return NotMeasured(measure, target, detail);
   return {
       measure,
-      Format("%llu writes, %llu bytes", static_cast<unsigned long long>(writes->calls),
-             static_cast<unsigned long long>(writes->bytes)),
+      Count(static_cast<double>(writes->calls), "write") + ", " +
+          Count(static_cast<double>(writes->bytes), "byte"),
       target,
       writes->calls <= static_cast<std::uint64_t>(screenChanges) ? Verdict::Met : Verdict::Missed,
       detail};
@@ -110,6 +114,7 @@ Row WritesRow(const std::string& measure, std::optional<Writes> writes, int scre
 // The highest peak memory seen in any run of ze, and the floor program's.
 struct Peaks {
   long zeKb = 0;
+  long firstScreenKb = 0;  // at the first screen, in the start-up runs
   long floorKb = 0;
   void Note(const PtySession& s) { zeKb = std::max(zeKb, s.PeakResidentKb()); }
 };
@@ -178,18 +183,24 @@ void MeasureStart(const Options& options, Table& table, Peaks& peaks) {
     table.Add(NotMeasured(measure, target, "no first screen to copy"));
     return;
   }
-  std::vector<double> ze, floor;
+  // Each run of ze is paired with the floor's run that follows it, so that a
+  // change in the machine's load touches both sides of a difference alike.
+  std::vector<double> ze, floor, extra;
   int differing = 0, cleanExits = 0;
   for (int run = 0; run < options.startRuns; ++run) {
     if (run % 10 == 0) Progress(Format("start run %d of %d", run + 1, options.startRuns));
+    std::optional<double> zeMs, floorMs;
     {
       PtySession s;
       if (s.Start(kQuickArguments)) {
         if (std::optional<Clock::time_point> done = s.WaitSize(screen.size(), seconds(2))) {
-          ze.push_back(Ms(*done - s.started()));
+          zeMs = Ms(*done - s.started());
           if (s.output().compare(0, screen.size(), screen) != 0) ++differing;
         }
-        if (s.WaitSettled(kQuiet, kSettleLimit)) peaks.Note(s);
+        if (s.WaitSettled(kQuiet, kSettleLimit)) {
+          peaks.Note(s);
+          peaks.firstScreenKb = std::max(peaks.firstScreenKb, s.PeakResidentKb());
+        }
         if (Quit(s)) ++cleanExits;
       }
     }
@@ -197,26 +208,31 @@ void MeasureStart(const Options& options, Table& table, Peaks& peaks) {
       PtySession s;
       if (s.Start(ZE_FLOOR, {file})) {
         if (std::optional<Clock::time_point> done = s.WaitSize(screen.size(), seconds(2))) {
-          floor.push_back(Ms(*done - s.started()));
+          floorMs = Ms(*done - s.started());
         }
         peaks.floorKb = std::max(peaks.floorKb, s.PeakResidentKb());
       }
     }
+    if (zeMs && floorMs) {
+      ze.push_back(*zeMs);
+      floor.push_back(*floorMs);
+      extra.push_back(*zeMs - *floorMs);
+    }
   }
   unlink(file.c_str());
-  if (ze.empty() || floor.empty()) {
+  if (extra.empty()) {
     table.Add(NotMeasured(measure, target, "no complete first screen"));
     return;
   }
-  double extra = Median(ze) - Median(floor);
+  double over = Median(extra);
   table.Add(
-      {measure, Format("%.3f ms (%+.3f ms on the floor)", Median(ze), extra), target,
-       extra <= 1.5 ? Verdict::Met : Verdict::Missed,
-       Format("medians of %zu runs each, in turn; ze %.3f .. %.3f ms; floor %.3f "
-              "(%.3f .. %.3f) ms; first screen %zu bytes; %d of %zu runs left by ESC with "
-              "exit code 0%s",
-              ze.size(), Min(ze), Max(ze), Median(floor), Min(floor), Max(floor), screen.size(),
-              cleanExits, ze.size(),
+      {measure, Format("%+.3f ms over the floor", over), target,
+       over <= 1.5 ? Verdict::Met : Verdict::Missed,
+       Format("median of %zu pairs of runs (%+.3f .. %+.3f ms); ze %.3f (%.3f .. %.3f) ms, "
+              "floor %.3f (%.3f .. %.3f) ms; first screen %zu bytes; %d of %d runs of ze "
+              "left by ESC with exit code 0%s",
+              extra.size(), Min(extra), Max(extra), Median(ze), Min(ze), Max(ze), Median(floor),
+              Min(floor), Max(floor), screen.size(), cleanExits, options.startRuns,
               differing == 0 ? ""
                              : Format("; %d runs wrote another first screen", differing).c_str())});
 }
@@ -375,8 +391,9 @@ void MeasureScreensAndIdle(const Options& options, Table& table, Peaks& peaks) {
     table.Add(BelowRow(
         resizeMeasure, resizeMs, 5.0, "ms",
         Spread(resizeMs, "ms") + Format(" over size changes between 90x30 and 80x25 (TIOCSWINSZ, "
-                                        "SIGWINCH); %.0f writes, %.0f bytes each",
-                                        Median(resizeWrites), Median(resizeBytes))));
+                                        "SIGWINCH); %s, %s each",
+                                        Count(Median(resizeWrites), "write").c_str(),
+                                        Count(Median(resizeBytes), "byte").c_str())));
   } else {
     table.Add({resizeMeasure, "no repaint", "< 5 ms", Verdict::Missed,
                inTurn ? Format("nothing written within %lld ms of a change to 90x30 in a human "
@@ -582,9 +599,9 @@ void RunProgramBenchmarks(const Options& options, Table& table) {
   MeasureRealWaits(options, table, peaks);
   table.Add({"Peak RSS of ze (VmHWM)", Format("%.2f MB", DecimalMb(peaks.zeKb)), "< 2.0 MB",
              peaks.zeKb > 0 && DecimalMb(peaks.zeKb) < 2.0 ? Verdict::Met : Verdict::Missed,
-             Format("highest of every run above, a finished game included (%ld kB); the floor "
-                    "program %.2f MB",
-                    peaks.zeKb, DecimalMb(peaks.floorKb))});
+             Format("highest of every run above, a demonstration and a finished game included "
+                    "(%ld kB); %.2f MB at the first screen; the floor program %.2f MB",
+                    peaks.zeKb, DecimalMb(peaks.firstScreenKb), DecimalMb(peaks.floorKb))});
 }
 
 }  // namespace zebench
