@@ -229,10 +229,11 @@ void MeasureStart(const Options& options, Table& table, Peaks& peaks) {
       {measure, Format("%+.3f ms over the floor", over), target,
        over <= 1.5 ? Verdict::Met : Verdict::Missed,
        Format("median of %zu pairs of runs (%+.3f .. %+.3f ms); ze %.3f (%.3f .. %.3f) ms, "
-              "floor %.3f (%.3f .. %.3f) ms; first screen %zu bytes; %d of %d runs of ze "
-              "left by ESC with exit code 0%s",
+              "floor %.3f (%.3f .. %.3f) ms, fastest runs %+.3f ms apart; first screen %zu "
+              "bytes; %d of %d runs of ze left by ESC with exit code 0%s",
               extra.size(), Min(extra), Max(extra), Median(ze), Min(ze), Max(ze), Median(floor),
-              Min(floor), Max(floor), screen.size(), cleanExits, options.startRuns,
+              Min(floor), Max(floor), Min(ze) - Min(floor), screen.size(), cleanExits,
+              options.startRuns,
               differing == 0 ? ""
                              : Format("; %d runs wrote another first screen", differing).c_str())});
 }
@@ -570,8 +571,10 @@ void MeasureRealWaits(const Options& options, Table& table, Peaks& peaks) {
   }
 
   table.Add(PauseRow("Computer's pause, digit to its mark, idle", idlePauses, options.pauseRuns));
-  table.Add(PauseRow(Format("Computer's pause, digit to its mark, %d busy cores", kBusyCores),
-                     busyPauses, options.pauseRuns));
+  Row busyRow = PauseRow(Format("Computer's pause, digit to its mark, %d busy cores", kBusyCores),
+                         busyPauses, options.pauseRuns);
+  busyRow.detail += Format("; %d spinning processes of the benchmark's own", kBusyCores);
+  table.Add(busyRow);
   std::optional<double> pauseCpu;
   if (!idlePauses.empty()) {
     std::vector<double> shares;
