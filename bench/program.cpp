@@ -87,7 +87,9 @@ struct Writes {
 };
 
 Writes Between(const ProcessCounters& before, const ProcessCounters& after) {
-  return {after.writeCalls - before.writeCalls, after.writtenBytes - before.writtenBytes};
+  // A process that has gone reads as all zeros.
+  auto rise = [](std::uint64_t from, std::uint64_t to) { return to >= from ? to - from : 0; };
+  return {rise(before.writeCalls, after.writeCalls), rise(before.writtenBytes, after.writtenBytes)};
 }
 
 std::string Count(double n, const char* thing) {
