@@ -318,8 +318,8 @@ void MeasureScreensAndIdle(const Options& options, Table& table, Peaks& peaks) {
   if (started) {
     first = Between(ProcessCounters{}, s.Counters());
     settingsIdle = WatchIdle(s, options.idleSeconds);
-    // Space flashes its label for two tenths; the second Space gives the
-    // human the first move again.
+    // Space lights its label, waits and puts it back; the second Space gives
+    // the human the first move again.
     space = KeyWrites(s, " ");
     KeyWrites(s, " ");
     inTurn = KeyToAnswerMs(s, "\r").has_value();
