@@ -36,15 +36,20 @@ configure: $(BUILD)/build.ninja
 build: configure
 	cmake --build $(BUILD)
 
-run: build
+# Only the program: the tests are built by make test.
+run: configure
+	cmake --build $(BUILD) --target ze
 	$(BUILD)/ze $(ARGS)
 
 # The whole suite, then the whole suite again built with AddressSanitizer and
 # UndefinedBehaviorSanitizer; any report fails the run.
 ASAN_BUILD ?= build-asan
-test: build
+# Warnings are errors here, not in a plain build.
+test: configure
+	cmake -S . -B $(BUILD) -DZE_TESTS=ON -DZE_WERROR=ON >/dev/null
+	cmake --build $(BUILD)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
-	@[ -f $(ASAN_BUILD)/build.ninja ] || cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZE_SANITIZE=ON
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZE_SANITIZE=ON -DZE_TESTS=ON -DZE_WERROR=ON >/dev/null
 	cmake --build $(ASAN_BUILD)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
@@ -54,7 +59,8 @@ clean:
 
 PREFIX ?= /usr/local
 .PHONY: install
-install: build
+install: configure
+	cmake --build $(BUILD) --target ze
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 # The benchmarks measure the default (shipped) build type in a directory of

@@ -1,110 +1,230 @@
-// The game's busy waits after a real calibration: the real terminal machine's
-// clock and delay loop, calibrated as at the program's first start, then
-// WaitSecond and WaitTenth timed against the steady clock. Each calibration is
-// a fresh start, so the spread shows how far one run can land from another.
+// The game's waits on the real clock, through the delay that sleeps: the
+// empty loop's measurement, then CalibrateDelay, WaitSecond and WaitTenth as
+// the game runs them, on a machine made of the real time of day, the real
+// delay and nothing else. Each run is a fresh start (a new delay that measures
+// the loop again, a new calibration), so the spread shows how far one start
+// can land from another. Runs are repeated with six busy processes that the
+// benchmark starts itself, since a wait must hold on a shared machine too.
 //
-// A busy wait is only as good as the processor it gets: a run in which the
-// benchmark lost the processor to another task, during its calibration or
-// during the wait, is counted as disturbed, and the verdict is taken on the
-// other runs. What this cannot see is a processor that stayed but ran slower
-// (a busy sibling core, a changed clock speed, a virtual machine's host), so
-// the figures hold for an idle machine only.
+// Processor time is the whole process's (getrusage), taken over the waits
+// alone and over the calibration alone. Most of the calibration's is its own
+// spin on the clock until the second turns, before it counts any unit.
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 
 #include "bench.h"
 #include "console/clock.h"
 #include "control/state.h"
-#include "platform/terminal_platform.h"
+#include "platform/sleeping_delay.h"
+#include "platform/terminal_clock.h"
 
 namespace zebench {
 namespace {
 
-constexpr int kTenthsPerCalibration = 5;
-// Below this share of the wall time on the processor, a run was disturbed.
-constexpr double kUndisturbedShare = 0.995;
+constexpr int kBusyProcesses = 6;
+constexpr int kTenthsPerRun = 5;
+constexpr int kMeasurements = 30;
+constexpr double kWaitTolerance = 0.01;      // every wait within 1 %
+constexpr double kCpuSharePerSecond = 0.01;  // under 1 % of a core
 
-double ThreadCpuSeconds() {
-  timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
+// How a clock read meets the delay: it adds what the waits owe (the wiring
+// the delay is made for), the machine settles before it, or neither.
+enum class ClockReads { Ahead, Settled, Plain };
 
-struct Timed {
-  double seconds;
-  bool undisturbed;
+// The clock and the delay of the real machine, and nothing else.
+class DelayMachine : public ze::Platform {
+ public:
+  explicit DelayMachine(ClockReads reads) : reads_(reads) {}
+
+  bool ObtainMemory() override { return true; }
+  void StartConsole() override {}
+  void WriteConsole(std::string_view) override { delay_.Settle(); }
+  std::optional<std::uint8_t> ReadConsoleByte() override { return std::nullopt; }
+  ze::TimeOfDay ReadTimeOfDay() override {
+    if (reads_ == ClockReads::Settled) delay_.Settle();
+    return clock_.Read(reads_ == ClockReads::Ahead ? delay_.Owed() : 0);
+  }
+  void RunDelayLoop(std::uint32_t passes) override { delay_.Run(passes); }
+  ze::DriverRegisters CallPointerDriver(const ze::DriverRegisters&) override { return {}; }
+  void SetPointerRowUnit(int) override {}
+  std::vector<std::string> EnvironmentBlock() override { return {}; }
+  std::string CommandLine() override { return {}; }
+  void Idle() override {}
+  [[noreturn]] void Exit(int code) override { std::exit(code); }
+
+  ze::SleepingDelay& Delay() { return delay_; }
+
+ private:
+  ClockReads reads_;
+  ze::TimeOfDayClock clock_;
+  ze::MonotonicSleeper sleeper_;
+  ze::SleepingDelay delay_{sleeper_};
 };
 
-Timed TimeWait(void (*wait)()) {
-  double cpuStart = ThreadCpuSeconds();
-  Clock::time_point start = Clock::now();
-  wait();
-  double wall = Seconds(Clock::now() - start);
-  return {wall, ThreadCpuSeconds() - cpuStart >= kUndisturbedShare * wall};
+double ProcessCpuSeconds() {
+  rusage u;
+  getrusage(RUSAGE_SELF, &u);
+  auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  return seconds(u.ru_utime) + seconds(u.ru_stime);
 }
 
-Row WaitRow(const char* name, double nominal, const std::vector<Timed>& runs) {
-  std::vector<double> times, deviations;
-  bool met = true;
-  int undisturbed = 0;
-  for (const Timed& r : runs) {
-    double deviation = (r.seconds - nominal) / nominal * 100.0;
-    times.push_back(r.seconds);
-    deviations.push_back(deviation);
-    if (r.undisturbed) {
-      ++undisturbed;
-      met = met && std::fabs(deviation) <= 3.0;
+// Busy processes, one loop each, ended when this goes.
+class BusyCores {
+ public:
+  explicit BusyCores(int count) {
+    for (int i = 0; i < count; ++i) {
+      pid_t pid = fork();
+      if (pid == 0) {
+        volatile unsigned long spin = 0;
+        for (;;) spin = spin + 1;
+      }
+      if (pid > 0) pids_.push_back(pid);
     }
+  }
+  ~BusyCores() {
+    for (pid_t pid : pids_) kill(pid, SIGKILL);
+    for (pid_t pid : pids_) waitpid(pid, nullptr, 0);
+  }
+  BusyCores(const BusyCores&) = delete;
+  BusyCores& operator=(const BusyCores&) = delete;
+
+ private:
+  std::vector<pid_t> pids_;
+};
+
+struct Series {
+  std::vector<double> seconds, tenths, counts, calibrationCpu, calibrationWall, passNs;
+  double waitWall = 0.0;
+  double waitCpu = 0.0;
+};
+
+Series RunSeries(const char* label, int runs, ClockReads reads) {
+  Series s;
+  for (int run = 0; run < runs; ++run) {
+    Progress(Format("%s: run %d of %d", label, run + 1, runs));
+    DelayMachine machine(reads);
+    ze::SetPlatform(&machine);
+    ze::programState.delayUnitsPerSecond = 0;
+
+    double cpu = ProcessCpuSeconds();
+    Clock::time_point start = Clock::now();
+    ze::CalibrateDelay();
+    machine.WriteConsole("");  // the title screen
+    s.calibrationWall.push_back(Seconds(Clock::now() - start));
+    s.calibrationCpu.push_back(ProcessCpuSeconds() - cpu);
+    s.counts.push_back(ze::programState.delayUnitsPerSecond);
+    s.passNs.push_back(machine.Delay().NanosecondsPerPass());
+
+    auto timed = [&](void (*wait)()) {
+      double cpuBefore = ProcessCpuSeconds();
+      Clock::time_point begin = Clock::now();
+      wait();
+      machine.WriteConsole("");  // what the game shows when the wait is over
+      double wall = Seconds(Clock::now() - begin);
+      s.waitWall += wall;
+      s.waitCpu += ProcessCpuSeconds() - cpuBefore;
+      return wall;
+    };
+    s.seconds.push_back(timed(ze::WaitSecond));
+    for (int i = 0; i < kTenthsPerRun; ++i) s.tenths.push_back(timed(ze::WaitTenth));
+    ze::SetPlatform(nullptr);
+  }
+  return s;
+}
+
+Row WaitRow(const std::string& name, double nominal, const std::vector<double>& times) {
+  std::vector<double> deviations;
+  bool met = !times.empty();
+  for (double t : times) {
+    double deviation = (t - nominal) / nominal;
+    deviations.push_back(deviation * 100.0);
+    met = met && std::fabs(deviation) <= kWaitTolerance;
   }
   double median = Median(times);
   return {name, Format("%.4f s (%+.2f%%)", median, (median - nominal) / nominal * 100.0),
-          Format("within 3%% of %g s", nominal),
-          undisturbed == 0 ? Verdict::None
-          : met            ? Verdict::Met
-                           : Verdict::Missed,
-          Format("median of %zu; deviation %+.2f%% .. %+.2f%%; %d undisturbed%s", times.size(),
-                 Min(deviations), Max(deviations), undisturbed,
-                 undisturbed == 0 ? " (machine busy: no verdict)" : "")};
+          Format("every run within 1%% of %g s", nominal), met ? Verdict::Met : Verdict::Missed,
+          Format("median of %zu; %.4f .. %.4f s (%+.2f%% .. %+.2f%%)", times.size(), Min(times),
+                 Max(times), Min(deviations), Max(deviations))};
+}
+
+Row CpuRow(const std::string& name, const Series& s) {
+  double perSecond = s.waitWall > 0 ? s.waitCpu / s.waitWall : 0.0;
+  return {
+      name, Format("%.2f ms/s (%.2f%% of a core)", perSecond * 1e3, perSecond * 100.0),
+      "under 1% of a core", perSecond < kCpuSharePerSecond ? Verdict::Met : Verdict::Missed,
+      Format("%.3f s of processor over %.1f s of WaitSecond and WaitTenth", s.waitCpu, s.waitWall)};
+}
+
+Row CalibrationRow(const std::string& name, const Series& s) {
+  return {name, Format("%.0f units/s", Median(s.counts)), "", Verdict::None,
+          Format("%.0f .. %.0f; %.2f .. %.2f s, %.1f .. %.1f ms of processor each", Min(s.counts),
+                 Max(s.counts), Min(s.calibrationWall), Max(s.calibrationWall),
+                 Min(s.calibrationCpu) * 1e3, Max(s.calibrationCpu) * 1e3)};
+}
+
+void MeasurementRows(Table& table) {
+  std::vector<double> perPass, took;
+  for (int i = 0; i < kMeasurements; ++i) {
+    Clock::time_point start = Clock::now();
+    perPass.push_back(ze::MeasureEmptyLoopNs());
+    took.push_back(Seconds(Clock::now() - start) * 1e3);
+  }
+  double unitUs = Median(perPass) * 5.0 * ze::kDefaultDelayConstant / 1e3;
+  table.Add(
+      {"Empty loop: cost of a pass", Format("%.4f ns", Median(perPass)), "", Verdict::None,
+       Format("median of %d measurements; %.4f .. %.4f ns (%+.1f%% .. %+.1f%%); a "
+              "DelayUnit of 2660 passes %.3f us",
+              kMeasurements, Min(perPass), Max(perPass), (Min(perPass) / Median(perPass) - 1) * 100,
+              (Max(perPass) / Median(perPass) - 1) * 100, unitUs)});
+  table.Add({"Empty loop: time to measure", Format("%.2f ms", Median(took)), "a few ms at most",
+             Max(took) <= 5.0 ? Verdict::Met : Verdict::Missed,
+             Format("median; %.2f .. %.2f ms", Min(took), Max(took))});
 }
 
 }  // namespace
 
 void RunDelayBenchmarks(const Options& options, Table& table) {
-  char name[] = "ze";
-  char* argv[] = {name, nullptr};
-  ze::TerminalPlatform platform(1, argv);
-  ze::SetPlatform(&platform);
-  ze::ReadDelayConstant();
+  ze::delayConstant = ze::kDefaultDelayConstant;
+  MeasurementRows(table);
 
-  std::vector<double> counts, calibrationTimes;
-  std::vector<Timed> seconds, tenths;
-  for (int run = 0; run < options.calibrations; ++run) {
-    Progress(Format("calibration %d of %d", run + 1, options.calibrations));
-    ze::programState.delayUnitsPerSecond = 0;
-    Timed calibration = TimeWait(ze::CalibrateDelay);
-    calibrationTimes.push_back(calibration.seconds);
-    counts.push_back(ze::programState.delayUnitsPerSecond);
-    // A wait built on a disturbed calibration is short however it ran itself.
-    Timed second = TimeWait(ze::WaitSecond);
-    second.undisturbed = second.undisturbed && calibration.undisturbed;
-    seconds.push_back(second);
-    for (int i = 0; i < kTenthsPerCalibration; ++i) {
-      Timed tenth = TimeWait(ze::WaitTenth);
-      tenth.undisturbed = tenth.undisturbed && calibration.undisturbed;
-      tenths.push_back(tenth);
-    }
+  Series idle = RunSeries("delays, idle", options.calibrations, ClockReads::Ahead);
+  Series busy;
+  {
+    BusyCores cores(kBusyProcesses);
+    busy = RunSeries("delays, 6 busy cores", options.calibrations, ClockReads::Ahead);
   }
-  ze::SetPlatform(nullptr);
+  // The other two ways to wire the clock, for comparison: settling before
+  // every clock read sleeps once per unit while calibrating; plain reads see
+  // the clock up to a chunk behind the waits.
+  int fewer = std::max(1, options.calibrations / 2);
+  Series settled = RunSeries("delays, settled clock reads", fewer, ClockReads::Settled);
+  Series plain = RunSeries("delays, plain clock reads", fewer, ClockReads::Plain);
 
-  table.Add(WaitRow("WaitSecond after CalibrateDelay", 1.0, seconds));
-  table.Add(WaitRow("WaitTenth after CalibrateDelay", 0.1, tenths));
-  table.Add({"CalibrateDelay: delayUnitsPerSecond", Format("%.0f", Median(counts)), "",
-             Verdict::None,
-             Format("delayConstant %d; %.0f .. %.0f over %zu calibrations of %.2f .. %.2f s",
-                    ze::delayConstant, Min(counts), Max(counts), counts.size(),
-                    Min(calibrationTimes), Max(calibrationTimes))});
+  table.Add(WaitRow("WaitSecond after CalibrateDelay, idle", 1.0, idle.seconds));
+  table.Add(WaitRow("WaitSecond after CalibrateDelay, 6 busy cores", 1.0, busy.seconds));
+  table.Add(WaitRow("WaitTenth after CalibrateDelay, idle", 0.1, idle.tenths));
+  table.Add(WaitRow("WaitTenth after CalibrateDelay, 6 busy cores", 0.1, busy.tenths));
+  table.Add(CpuRow("CPU of the waits, idle", idle));
+  table.Add(CpuRow("CPU of the waits, 6 busy cores", busy));
+  table.Add(CalibrationRow("CalibrateDelay, idle", idle));
+  table.Add(CalibrationRow("CalibrateDelay, 6 busy cores", busy));
+  table.Add(WaitRow("WaitSecond, clock reads settled, idle", 1.0, settled.seconds));
+  table.Add(CalibrationRow("CalibrateDelay, clock reads settled, idle", settled));
+  table.Add(WaitRow("WaitSecond, plain clock reads, idle", 1.0, plain.seconds));
+  table.Add(CalibrationRow("CalibrateDelay, plain clock reads, idle", plain));
+  table.Add({"Pass cost charged (first loop of each run)", Format("%.4f ns", Median(idle.passNs)),
+             "", Verdict::None,
+             Format("idle %.4f .. %.4f ns; busy %.4f .. %.4f ns", Min(idle.passNs),
+                    Max(idle.passNs), Min(busy.passNs), Max(busy.passNs))});
 }
 
 }  // namespace zebench

@@ -7,12 +7,14 @@ set -e
 build=${1:?usage: bench/run.sh BUILD_DIR [options]}
 shift
 root=$(cd "$(dirname "$0")/.." && pwd)
-layer=src/platform/terminal_platform.cpp
 echo "ze benchmarks: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 if command -v git >/dev/null 2>&1 && git -C "$root" rev-parse >/dev/null 2>&1; then
-  state=$(git -C "$root" log -1 --format='%h %s' -- "$layer")
-  if ! git -C "$root" diff --quiet -- "$layer"; then state="$state (with uncommitted changes)"; fi
-  echo "terminal layer: $layer at $state"
+  for part in "terminal layer:src/platform/terminal_platform.cpp" "delay:src/platform/sleeping_delay.cpp"; do
+    file=${part#*:}
+    state=$(git -C "$root" log -1 --format='%h %s' -- "$file")
+    if ! git -C "$root" diff --quiet -- "$file"; then state="$state (with uncommitted changes)"; fi
+    echo "${part%%:*}: $file at $state"
+  done
 fi
 # What start-up and memory depend on: the shared libraries ze loads.
 if command -v ldd >/dev/null 2>&1; then

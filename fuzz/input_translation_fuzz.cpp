@@ -5,9 +5,9 @@
 // bytes are fed three ways: all at once, one byte at a time, and in random
 // pieces with cursor-key sequences inserted wherever the translator has
 // nothing pending. What must always hold:
-// - the three ways give the same keys and mouse reports (the translator has no
-//   clock: only Flush ends a sequence, and it comes once, at the end), the
-//   inserted cursor keys aside;
+// - the three ways give the same keys, mouse reports and repaint requests
+//   (Ctrl-L), the inserted cursor keys aside (the translator has no clock:
+//   only Flush ends a sequence, and it comes once, at the end);
 // - a cursor sequence fed while nothing is pending gives exactly the NUL and
 //   the PC's code for its direction, never a lone ESC, and no report;
 // - every piece of console bytes that one Feed or Flush gives holds whole
@@ -27,6 +27,7 @@
 
 #include "check.h"
 #include "platform/input_translation.h"
+#include "platform/shift_jis.h"
 
 namespace {
 
@@ -100,19 +101,11 @@ constexpr CursorSequence kCursorSequences[] = {
     {"\x1b[1;10A", std::string_view("\0H", 2)}, {"\x1b[1;5B", std::string_view("\0P", 2)},
 };
 
-bool IsLeadByte(unsigned char b) {
-  return (b >= 0x81 && b <= 0x9F) || b >= 0xE0;
-}
-
-bool IsTrailByte(unsigned char b) {
-  return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
-}
-
 // The console bytes of one Feed or Flush, read as the keyboard reads them.
 void CheckWholeKeys(std::string_view piece) {
   for (std::size_t i = 0; i < piece.size(); ++i) {
     auto b = static_cast<unsigned char>(piece[i]);
-    if (IsLeadByte(b)) {
+    if (IsKeyLeadByte(b)) {
       FUZZ_CHECK(i + 1 < piece.size());
       FUZZ_CHECK(IsTrailByte(static_cast<unsigned char>(piece[i + 1])));
       ++i;
@@ -140,6 +133,7 @@ bool SameReports(const std::vector<MouseReport>& a, const std::vector<MouseRepor
 struct Result {
   std::string keys;
   std::vector<MouseReport> mice;
+  bool repaint = false;  // a Ctrl-L came
 };
 
 // Feeds one piece and checks what it gave.
@@ -152,6 +146,8 @@ void FeedPiece(InputTranslator& translator, std::string_view piece, Result& resu
   translator.Feed(piece, result.keys, result.mice);
   counting = false;
   FUZZ_CHECK(allocations == 0);
+  if (translator.TakeRepaintRequest()) result.repaint = true;
+  FUZZ_CHECK(!translator.TakeRepaintRequest());
   CheckWholeKeys(std::string_view(result.keys).substr(keysBefore));
 }
 
@@ -159,7 +155,7 @@ void FlushAndCheck(InputTranslator& translator, Result& result) {
   std::size_t keysBefore = result.keys.size();
   std::size_t miceBefore = result.mice.size();
   bool pending = translator.Pending();
-  translator.Flush(result.keys, result.mice);
+  translator.Flush(result.keys);
   FUZZ_CHECK(!translator.Pending());
   CheckWholeKeys(std::string_view(result.keys).substr(keysBefore));
   if (!pending) FUZZ_CHECK(result.keys.size() == keysBefore && result.mice.size() == miceBefore);
@@ -190,6 +186,7 @@ void CheckEncoding(TerminalEncoding encoding, std::string_view input, std::uint3
     FlushAndCheck(translator, bytewise);
     FUZZ_CHECK(bytewise.keys == whole.keys);
     FUZZ_CHECK(SameReports(bytewise.mice, whole.mice));
+    FUZZ_CHECK(bytewise.repaint == whole.repaint);
   }
 
   // Random pieces, with cursor keys slipped in where nothing is pending.
@@ -224,6 +221,7 @@ void CheckEncoding(TerminalEncoding encoding, std::string_view input, std::uint3
     withoutInserted += std::string_view(pieces.keys).substr(copied);
     FUZZ_CHECK(withoutInserted == whole.keys);
     FUZZ_CHECK(SameReports(pieces.mice, whole.mice));
+    FUZZ_CHECK(pieces.repaint == whole.repaint);
   }
 }
 

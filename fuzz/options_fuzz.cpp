@@ -26,7 +26,7 @@
 #include "console/clock.h"
 #include "control/options.h"
 #include "control/state.h"
-#include "platform/scripted_platform.h"
+#include "support/scripted_platform.h"
 
 namespace ze {
 namespace {

@@ -1,28 +1,37 @@
 // The console's Shift-JIS output converted for today's terminals, under any
-// byte stream split into any Convert calls.
+// byte stream split into any Convert calls, with the console's screen model
+// following it.
 //
 // Input: byte 0 chooses how the rest is read (bit 0: as raw console bytes, or
 // as a little program of the things the game writes: text, double-byte
 // characters, Locate, styles, CR LF, clear, cursor moves, and raw bytes among
 // them), bytes 1 and 2 seed the split points. What must always hold:
 // - for a UTF-8 terminal, every Convert gives valid UTF-8;
-// - after every Convert, the terminal's cursor is in the column that the
-//   console bytes so far give on the DOS console, where a text's byte length
-//   is its width. The terminal is libvterm, which draws the Ambiguous
-//   characters one column wide, and a model of a terminal that draws every
-//   character outside ASCII and half-width katakana two wide; for a
-//   Shift-JIS terminal, a model that counts bytes as the console does.
+// - after every Convert, libvterm fed the output (a terminal that draws the
+//   Ambiguous characters one column wide) has its cursor where the model has
+//   it, and a model of a terminal that draws every character outside ASCII
+//   and half-width katakana two wide has it in the same column wherever its
+//   column is known;
+// - at the end, libvterm's cells show the model's single-byte characters in
+//   the model's colours (the VGA palette), and a repaint drawn on a second
+//   libvterm that shows garbage gives the same cells and cursor as the
+//   stream did;
+// - for a Shift-JIS terminal, the terminal's cursor column, counted in bytes
+//   as the console counts them, is the one the console bytes give.
 //
-// Not every byte stream fixes a column on the DOS console: bytes it has no
-// meaning for (other controls, ESC with a byte that starts no sequence, a cut
-// sequence) leave the column unknown until CR, Locate or a clear fixes it
-// again, and text past column 80 wraps there. Sequences that change a
-// terminal's modes for good (private modes, margins, tab stops, strings) end
-// the column check for the rest of the input.
+// On a Shift-JIS terminal the bytes pass as the game wrote them, so not every
+// byte stream fixes a column there: bytes the console has no meaning for
+// (other controls, ESC with a byte that starts no sequence, a cut sequence)
+// leave the column unknown until CR, Locate or a clear fixes it again, and
+// text past column 80 wraps there. Sequences that change a terminal's modes
+// for good (private modes, margins, tab stops, strings) end that check for
+// the rest of the input. A UTF-8 terminal gets only what the model follows.
 #include <vterm.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -248,6 +257,14 @@ class ColumnModel {
       poisoned_ = true;
       return;
     }
+    // What a sequence of a known final does with a parameter text this long
+    // is the console's own; a final not known ends the check whatever the
+    // text's length, since the terminal carries it out (a repeat of millions).
+    static constexpr std::string_view kKnownFinals = "HfJKmABdCDG`EF";
+    if (kKnownFinals.find(static_cast<char>(final)) == std::string_view::npos) {
+      poisoned_ = true;
+      return;
+    }
     if (parameters_.size() > kParameterTextLimit) {
       known_ = false;
       return;
@@ -328,23 +345,75 @@ class Vterm {
   Vterm() : vt_(vterm_new(kRows, kColumns)) {
     vterm_set_utf8(vt_, 1);
     state_ = vterm_obtain_state(vt_);
-    vterm_state_reset(state_, 1);
+    screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_reset(screen_, 1);
   }
   ~Vterm() { vterm_free(vt_); }
   Vterm(const Vterm&) = delete;
   Vterm& operator=(const Vterm&) = delete;
 
   void Feed(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
-  int Column() const {
+  VTermPos Cursor() const {
     VTermPos pos;
     vterm_state_get_cursorpos(state_, &pos);
-    return pos.col + 1;
+    return pos;
+  }
+  VTermScreenCell Cell(int row, int column) const {
+    VTermScreenCell c;
+    vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &c);
+    // An erased cell and a written blank look the same.
+    if (c.chars[0] == 0) c.chars[0] = ' ';
+    vterm_screen_convert_color_to_rgb(screen_, &c.fg);
+    vterm_screen_convert_color_to_rgb(screen_, &c.bg);
+    return c;
   }
 
  private:
   VTerm* vt_;
   VTermState* state_ = nullptr;
+  VTermScreen* screen_ = nullptr;
 };
+
+bool SameRgb(const VTermColor& c, int r, int g, int b) {
+  return c.rgb.red == r && c.rgb.green == g && c.rgb.blue == b;
+}
+
+// The terminal's cursor stands where the model's does. From a pending wrap
+// libvterm holds it on the first column of a double-byte character drawn in
+// columns 79 and 80.
+bool CursorMatches(const Vterm& terminal, const ConsoleScreen& screen) {
+  VTermPos pos = terminal.Cursor();
+  if (pos.row + 1 != screen.Row()) return false;
+  if (pos.col + 1 == screen.Column()) return true;
+  return screen.WrapPending() && pos.col + 1 == kColumns - 1 &&
+         screen.Cell(screen.Row(), kColumns - 1).part == ScreenCell::Part::Lead;
+}
+
+constexpr std::uint32_t kRightHalf = 0xFFFFFFFF;
+
+bool SameCells(const Vterm& a, const Vterm& b) {
+  for (int row = 1; row <= kRows; ++row) {
+    for (int column = 1; column <= kColumns; ++column) {
+      VTermScreenCell x = a.Cell(row, column);
+      VTermScreenCell y = b.Cell(row, column);
+      // libvterm leaves the right half of a wide character in the colours it
+      // had; a terminal draws the character in those of its left half.
+      if (x.chars[0] == kRightHalf && y.chars[0] == kRightHalf) continue;
+      if (x.chars[0] != y.chars[0] || x.width != y.width ||
+          !SameRgb(x.fg, y.fg.rgb.red, y.fg.rgb.green, y.fg.rgb.blue) ||
+          !SameRgb(x.bg, y.bg.rgb.red, y.bg.rgb.green, y.bg.rgb.blue)) {
+        std::fprintf(stderr, "row %d column %d: U+%04X w%d %02X%02X%02X/%02X%02X%02X against ", row,
+                     column, x.chars[0], x.width, x.fg.rgb.red, x.fg.rgb.green, x.fg.rgb.blue,
+                     x.bg.rgb.red, x.bg.rgb.green, x.bg.rgb.blue);
+        std::fprintf(stderr, "U+%04X w%d %02X%02X%02X/%02X%02X%02X\n", y.chars[0], y.width,
+                     y.fg.rgb.red, y.fg.rgb.green, y.fg.rgb.blue, y.bg.rgb.red, y.bg.rgb.green,
+                     y.bg.rgb.blue);
+        return false;
+      }
+    }
+  }
+  return true;
+}
 
 // Reads the rest of the input as things the game writes.
 class Program {
@@ -435,35 +504,79 @@ class Program {
   std::size_t at_ = 0;
 };
 
+// The VGA palette as the true-colour pens give it.
+constexpr int kVga[16][3] = {
+    {0x00, 0x00, 0x00}, {0xAA, 0x00, 0x00}, {0x00, 0xAA, 0x00}, {0xAA, 0x55, 0x00},
+    {0x00, 0x00, 0xAA}, {0xAA, 0x00, 0xAA}, {0x00, 0xAA, 0xAA}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0xFF, 0x55, 0x55}, {0x55, 0xFF, 0x55}, {0xFF, 0xFF, 0x55},
+    {0x55, 0x55, 0xFF}, {0xFF, 0x55, 0xFF}, {0x55, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF},
+};
+
 void CheckUtf8(std::string_view bytes, std::uint32_t seed) {
-  OutputConverter converter(TerminalEncoding::Utf8);
-  ColumnModel console(ColumnModel::Text::ShiftJis, true);
+  OutputConverter converter(TerminalEncoding::Utf8, ColourDepth::TrueColour);
   ColumnModel twoWide(ColumnModel::Text::Utf8TwoWide, false);
   Vterm oneWide;
   Random random{seed | 1};
+  // Every screen of the game begins with a clear; so do the cells compared.
+  std::string first;
+  converter.Convert("\x1b[2J", first);
+  oneWide.Feed(first);
+  twoWide.Feed(first);
   std::size_t at = 0;
   while (at < bytes.size()) {
     std::string_view piece = bytes.substr(at, random.Below(random.Below(4) == 0 ? 40 : 6));
     at += piece.size();
-    std::string out = converter.Convert(piece);
+    std::string out;
+    converter.Convert(piece, out);
     FUZZ_CHECK(DecodeUtf8(out));
-    if (console.Poisoned()) continue;
-    console.Feed(piece);
-    // What ends the check is kept from the terminals, too: a repeat count
-    // in the millions is legal, and libvterm would carry it out.
-    if (console.Poisoned()) continue;
     twoWide.Feed(out);
     oneWide.Feed(out);
     FUZZ_CHECK(!twoWide.Poisoned());
-    if (std::optional<int> column = console.Column()) {
-      FUZZ_CHECK(oneWide.Column() == *column);
-      FUZZ_CHECK(twoWide.Column() == column);
+    const ConsoleScreen& screen = converter.Screen();
+    FUZZ_CHECK(CursorMatches(oneWide, screen));
+    if (std::optional<int> column = twoWide.Column()) FUZZ_CHECK(*column == screen.Column());
+  }
+
+  const ConsoleScreen& screen = converter.Screen();
+  for (int row = 1; row <= kRows; ++row) {
+    for (int column = 1; column <= kColumns; ++column) {
+      const ScreenCell& cell = screen.Cell(row, column);
+      VTermScreenCell shown = oneWide.Cell(row, column);
+      if (cell.part == ScreenCell::Part::Single) {
+        auto b = static_cast<unsigned char>(cell.bytes[0]);
+        if (b < 0x80) FUZZ_CHECK(shown.chars[0] == b);
+      } else if (cell.part == ScreenCell::Part::Lead) {
+        FUZZ_CHECK(shown.chars[0] > 0x7F || shown.chars[0] == '?');
+      }
+      if (cell.part == ScreenCell::Part::RightHalf) continue;
+      const Pen& pen = cell.pen;
+      int foreground = (pen.reverse ? pen.background : pen.foreground) + (pen.intensity ? 8 : 0);
+      int background = pen.reverse ? pen.foreground : pen.background;
+      bool sameColours =
+          SameRgb(shown.fg, kVga[foreground][0], kVga[foreground][1], kVga[foreground][2]) &&
+          SameRgb(shown.bg, kVga[background][0], kVga[background][1], kVga[background][2]);
+      if (!sameColours) {
+        std::fprintf(stderr,
+                     "row %d column %d: colours %d on %d, shown %02X%02X%02X on %02X%02X%02X\n",
+                     row, column, foreground, background, shown.fg.rgb.red, shown.fg.rgb.green,
+                     shown.fg.rgb.blue, shown.bg.rgb.red, shown.bg.rgb.green, shown.bg.rgb.blue);
+      }
+      FUZZ_CHECK(sameColours);
     }
   }
+
+  std::string repaint;
+  converter.Repaint(repaint);
+  FUZZ_CHECK(DecodeUtf8(repaint));
+  Vterm fresh;
+  fresh.Feed("\x1b[33;45mgarbage\x1b[7;9H\xe3\x81\x82\x1b[1m");
+  fresh.Feed(repaint);
+  FUZZ_CHECK(SameCells(oneWide, fresh));
+  FUZZ_CHECK(CursorMatches(fresh, screen));
 }
 
 void CheckShiftJis(std::string_view bytes, std::uint32_t seed) {
-  OutputConverter converter(TerminalEncoding::ShiftJis);
+  OutputConverter converter(TerminalEncoding::ShiftJis, ColourDepth::Indexed16);
   ColumnModel console(ColumnModel::Text::ShiftJis, true);
   ColumnModel terminal(ColumnModel::Text::ShiftJis, false);
   Random random{seed | 1};
@@ -471,7 +584,8 @@ void CheckShiftJis(std::string_view bytes, std::uint32_t seed) {
   while (at < bytes.size()) {
     std::string_view piece = bytes.substr(at, random.Below(random.Below(4) == 0 ? 40 : 6));
     at += piece.size();
-    std::string out = converter.Convert(piece);
+    std::string out;
+    converter.Convert(piece, out);
     if (console.Poisoned()) continue;
     console.Feed(piece);
     if (console.Poisoned()) continue;
@@ -489,6 +603,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::uint32_t seed = static_cast<std::uint32_t>(data[1]) << 8 | data[2];
   std::string_view rest(reinterpret_cast<const char*>(data) + 3, size - 3);
   std::string bytes = data[0] & 1 ? std::string(rest) : ze::Program(rest).Bytes();
+  if (std::getenv("ZE_FUZZ_SHOW")) {
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+    std::fflush(stdout);
+  }
   ze::CheckUtf8(bytes, seed);
   ze::CheckShiftJis(bytes, seed);
   return 0;

@@ -1,15 +1,9 @@
 #include "console/keyboard.h"
 
 #include "platform/platform.h"
+#include "platform/shift_jis.h"
 
 namespace ze {
-namespace {
-
-bool IsLeadByte(std::uint8_t b) {
-  return (b >= 0x81 && b <= 0x9F) || b >= 0xE0;
-}
-
-}  // namespace
 
 std::optional<std::uint8_t> ReadKeyByte() {
   std::optional<std::uint8_t> b = ThePlatform().ReadConsoleByte();
@@ -22,7 +16,7 @@ std::optional<std::uint8_t> ReadKeyByte() {
 KeyRead TryReadKey() {
   std::optional<std::uint8_t> b = ReadKeyByte();
   if (!b) return {};
-  if (IsLeadByte(*b)) {
+  if (IsKeyLeadByte(*b)) {
     std::optional<std::uint8_t> trail = ReadKeyByte();
     return {true, static_cast<KeyCode>(*b * 256 + trail.value_or(0))};
   }

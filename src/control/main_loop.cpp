@@ -20,12 +20,14 @@ struct GameAbandoned {};
 
 }  // namespace
 
+void RefuseMemory() {
+  ThePlatform().WriteConsole(Sjis(kMemoryRefusal) + "\r\n\a");
+  ExitProgram(1);
+}
+
 void RunProgram() {
   Platform& platform = ThePlatform();
-  if (!platform.ObtainMemory()) {
-    platform.WriteConsole(Sjis("メモリ不足です｡") + "\r\n\a");
-    ExitProgram(1);
-  }
+  if (!platform.ObtainMemory()) RefuseMemory();
   ZeroProgramData();
   platform.StartConsole();
   optionText = platform.CommandLine();

@@ -8,6 +8,7 @@
 #include "console/pointer.h"
 #include "control/state.h"
 #include "platform/platform.h"
+#include "platform/shift_jis.h"
 
 namespace ze {
 
@@ -17,9 +18,7 @@ namespace {
 
 // The length in bytes of the character at the front of text.
 std::size_t CharLength(std::string_view text) {
-  auto b = static_cast<unsigned char>(text[0]);
-  bool lead = (b >= 0x81 && b <= 0x9F) || b >= 0xE0;
-  return lead && text.size() >= 2 ? 2 : 1;
+  return IsKeyLeadByte(static_cast<unsigned char>(text[0])) && text.size() >= 2 ? 2 : 1;
 }
 
 bool IsSeparator(std::string_view ch) {

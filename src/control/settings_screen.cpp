@@ -93,14 +93,17 @@ void RunSettingsScreen() {
   SwapFirstPlayer();
   ShowTwoPlayerIndicator();
   DrainKeys();
-  // Like the keys, a left button still held from the game (the click that
-  // ended its result or abandoned it) is let go before the screen listens;
-  // its release would otherwise quit or start the next game at once.
-  if (programState.pointerMode != PointerMode::None) {
-    while (LeftPressed()) {
+  if (programState.demoMode != 1) {
+    // Like the keys, a left button still held from the game (the click that
+    // ended its result or abandoned it) is let go before the screen listens;
+    // its release would otherwise quit or start the next game at once. A
+    // demonstration does not listen, so it does not wait for the button.
+    if (programState.pointerMode != PointerMode::None) {
+      while (LeftPressed()) {
+      }
     }
+    Listen();
   }
-  if (programState.demoMode != 1) Listen();
   ShowGameStartScreen();
 }
 

@@ -1,7 +1,8 @@
 #include "engine/score_board.h"
 
 #include <array>
-#include <cassert>
+#include <cstdio>
+#include <cstdlib>
 
 #include "engine/move_rules.h"
 
@@ -80,15 +81,25 @@ int ApplyMove() {
   if (s == 10 * gameState.currentPlayer || s == 30) return 1;
   Cell(gameState.chosenCell) = -static_cast<std::int32_t>(gameState.currentPlayer);
   ReevaluateBoard();
-  assert(ScoreBoardIsConsistent());
+#ifndef NDEBUG
+  if (std::optional<std::string> fault = ScoreBoardFault()) {
+    std::fprintf(stderr, "ze: the board after the move to cell %d breaks a rule: %s\n",
+                 static_cast<int>(gameState.chosenCell), fault->c_str());
+    std::abort();
+  }
+#endif
   return 0;
 }
 
-bool ScoreBoardIsConsistent() {
+std::optional<std::string> ScoreBoardFault() {
   for (CellIndex c = 1; c <= 9; ++c) {
     std::int32_t v = Cell(c);
     if (v == -1 || v == -2) continue;
-    if (v < 1) return false;
+    auto fault = [&](const char* rule) {
+      return "cell " + std::to_string(c) + " holds " + std::to_string(v) + ": " + rule;
+    };
+    if (v < 0) return fault("a mark is -1 or -2");
+    if (v == 0) return fault("an empty cell holds at least 1");
     bool completes[3] = {false, false, false};
     for (const Line& line : kLines) {
       for (const PairAndThird& p : PairsOf(line)) {
@@ -98,13 +109,17 @@ bool ScoreBoardIsConsistent() {
         }
       }
     }
-    std::int32_t expected = completes[1] && completes[2] ? 30
-                            : completes[1]               ? 10
-                            : completes[2]               ? 20
-                                                         : 0;
-    if (expected != 0 ? v != expected : v > 9) return false;
+    if (completes[1] && completes[2]) {
+      if (v != 30) return fault("both players complete a line here, so it holds 30");
+    } else if (completes[1]) {
+      if (v != 10) return fault("player 1 completes a line here, so it holds 10");
+    } else if (completes[2]) {
+      if (v != 20) return fault("player 2 completes a line here, so it holds 20");
+    } else if (v > 9) {
+      return fault("no line is completed here, so it holds 1 to 9");
+    }
   }
-  return true;
+  return std::nullopt;
 }
 
 }  // namespace ze

@@ -4,6 +4,9 @@
 // scores decide whether a move wins.
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "control/state.h"
 
 namespace ze {
@@ -17,8 +20,10 @@ void EvaluateLine(CellIndex a, CellIndex b, CellIndex c);
 void ReevaluateBoard();
 int ApplyMove();
 
-// True when every invariant of the board holds: marks only -1 or -2, every
-// empty cell at least 1, and 10, 20 and 30 exactly where the lines say.
-bool ScoreBoardIsConsistent();
+// The first invariant of the board that does not hold, named with the cell
+// and its value; nothing when all hold. The invariants: a mark is -1 or -2;
+// an empty cell holds at least 1; it holds 10, 20 or 30 exactly where player
+// 1, player 2 or both complete a line, and at most 9 everywhere else.
+std::optional<std::string> ScoreBoardFault();
 
 }  // namespace ze

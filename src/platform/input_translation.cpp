@@ -1,19 +1,14 @@
 #include "platform/input_translation.h"
 
-#include <iconv.h>
-
 #include <optional>
+
+#include "platform/shift_jis.h"
 
 namespace ze {
 namespace {
 
-// Longer than any key or mouse report; a CSI beyond this is skipped.
-constexpr int kCsiLimit = 64;
-// Terminal replies (title, colours, capabilities) fit well within this.
-constexpr int kStringLimit = 256;
-constexpr int kParameterLimit = 1000000;
-
 constexpr char kEscape = 0x1B;
+constexpr unsigned char kCtrlL = 0x0C;
 
 // What the PC console sends after its NUL prefix.
 constexpr char kUp = 'H';
@@ -106,21 +101,9 @@ std::optional<MouseReport> DecodeMouse(int code, bool released, int column, int 
 
 }  // namespace
 
-struct InputTranslator::Codec {
-  iconv_t cd = reinterpret_cast<iconv_t>(-1);
-  Codec() : cd(iconv_open("CP932", "UTF-8")) {}
-  ~Codec() {
-    if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
-  }
-  Codec(const Codec&) = delete;
-  Codec& operator=(const Codec&) = delete;
-};
-
 InputTranslator::InputTranslator(TerminalEncoding encoding) : encoding_(encoding) {
-  if (encoding_ == TerminalEncoding::Utf8) codec_ = std::make_unique<Codec>();
+  if (encoding_ == TerminalEncoding::Utf8) codec_.emplace(Cp932Direction::FromUtf8);
 }
-
-InputTranslator::~InputTranslator() = default;
 
 void InputTranslator::Feed(std::string_view bytes, std::string& keys,
                            std::vector<MouseReport>& mice) {
@@ -135,24 +118,21 @@ bool InputTranslator::Pending() const {
   return state_ != State::Ground;
 }
 
-void InputTranslator::Flush(std::string& keys, std::vector<MouseReport>&) {
+bool InputTranslator::TakeRepaintRequest() {
+  bool requested = repaintRequested_;
+  repaintRequested_ = false;
+  return requested;
+}
+
+void InputTranslator::Flush(std::string& keys) {
   // Only ESC alone and ESC with one more byte are keys typed by a person (ESC
   // and Alt with a key); a longer cut sequence is a key or report that lost
   // its end, and is dropped like a cut character.
-  switch (state_) {
-    case State::Escape:
-      keys += kEscape;
-      break;
-    case State::Csi:
-    case State::Ss3:
-    case State::String:
-      if (length_ == 2) {
-        keys += kEscape;
-        keys += static_cast<char>(introducer_);
-      }
-      break;
-    default:
-      break;
+  if (state_ == State::Escape) {
+    keys += kEscape;
+  } else if (state_ == State::Sequence && parser_.Length() == 2) {
+    keys += kEscape;
+    keys += static_cast<char>(parser_.Sequence().introducer);
   }
   state_ = State::Ground;
 }
@@ -165,7 +145,7 @@ bool InputTranslator::Step(unsigned char b, std::string& keys, std::vector<Mouse
       return StepUtf8(b, keys);
     case State::ShiftJisTrail:
       state_ = State::Ground;
-      if ((b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC)) {
+      if (IsTrailByte(b)) {
         keys += static_cast<char>(lead_);
         keys += static_cast<char>(b);
         return true;
@@ -173,37 +153,19 @@ bool InputTranslator::Step(unsigned char b, std::string& keys, std::vector<Mouse
       // A lead byte without its trail would take the next key as its trail.
       return false;
     case State::Escape:
-      switch (b) {
-        case '[':
-        case 'O':
-          StartSequence(b == '[' ? State::Csi : State::Ss3);
-          introducer_ = b;
-          return true;
-        case 'P':
-        case ']':
-        case 'X':
-        case '^':
-        case '_':
-          StartSequence(State::String);
-          introducer_ = b;
-          return true;
-        case kEscape:
-          keys += kEscape;
-          return true;
-        default:
-          // Alt with a key: ESC, then the key itself.
-          keys += kEscape;
-          state_ = State::Ground;
-          return false;
+      if (b == '[' || b == 'O') {
+        parser_.BeginBody(b);
+        state_ = State::Sequence;
+        return true;
       }
-    case State::Csi:
-      return StepCsi(b, keys, mice);
-    case State::CsiOverlong:
-      if (b >= 0x20 && b <= 0x3F) return true;
+      // ESC and another byte: ESC, then the key itself (Alt with a key, or
+      // the console's ESC and one more key). A second ESC waits in turn.
+      keys += kEscape;
+      if (b == kEscape) return true;
       state_ = State::Ground;
-      return b >= 0x40 && b <= 0x7E;
-    case State::Ss3:
-      return StepSs3(b, keys);
+      return false;
+    case State::Sequence:
+      return StepSequence(b, keys, mice);
     case State::LinuxFunction:
       state_ = State::Ground;
       if (b >= 'A' && b <= 'E') {
@@ -217,15 +179,12 @@ bool InputTranslator::Step(unsigned char b, std::string& keys, std::vector<Mouse
       return false;
     case State::X10Mouse:
       // Raw bytes, not characters: they may be anything from 00 to FF.
-      mouse_[static_cast<std::size_t>(length_ - 3)] = b;
-      if (++length_ == 6) {
+      mouse_[static_cast<std::size_t>(mouseBytes_)] = b;
+      if (++mouseBytes_ == 3) {
         state_ = State::Ground;
         FinishX10(mice);
       }
       return true;
-    case State::String:
-    case State::StringEscape:
-      return StepString(b, keys);
   }
   return true;
 }
@@ -235,12 +194,14 @@ bool InputTranslator::StepGround(unsigned char b, std::string& keys) {
     Extended(keys, kCtrlAt);
   } else if (b == kEscape) {
     state_ = State::Escape;
+  } else if (b == kCtrlL) {
+    repaintRequested_ = true;
   } else if (b == 0x7F || b == 0x08) {
     keys += '\x08';
   } else if (b < 0x80) {
     keys += static_cast<char>(b);
   } else if (encoding_ == TerminalEncoding::ShiftJis) {
-    if ((b >= 0x81 && b <= 0x9F) || b >= 0xE0) {
+    if (IsKeyLeadByte(b)) {
       lead_ = b;
       state_ = State::ShiftJisTrail;
     } else {
@@ -288,24 +249,17 @@ bool InputTranslator::StepUtf8(unsigned char b, std::string& keys) {
 
 void InputTranslator::FinishUtf8(std::string& keys) {
   char out[8];
-  char* in = utf8_.data();
-  std::size_t inLeft = static_cast<std::size_t>(utf8Length_);
-  char* o = out;
-  std::size_t outLeft = sizeof out;
-  bool converted = false;
-  if (codec_ && codec_->cd != reinterpret_cast<iconv_t>(-1)) {
-    converted = iconv(codec_->cd, &in, &inLeft, &o, &outLeft) != static_cast<std::size_t>(-1) &&
-                inLeft == 0;
-    if (!converted) iconv(codec_->cd, nullptr, nullptr, nullptr, nullptr);
-  }
-  std::size_t n = sizeof out - outLeft;
+  std::size_t n =
+      codec_
+          ? codec_->Convert(std::string_view(utf8_.data(), static_cast<std::size_t>(utf8Length_)),
+                            out, sizeof out)
+          : 0;
   auto first = static_cast<unsigned char>(out[0]);
   // One printable byte or one double-byte character; never a control, and
   // never a lone byte the keyboard would take for a lead byte.
   bool usable =
-      converted &&
-      ((n == 1 && ((first >= 0x20 && first <= 0x7E) || (first >= 0xA1 && first <= 0xDF))) ||
-       (n == 2 && ((first >= 0x81 && first <= 0x9F) || first >= 0xE0)));
+      (n == 1 && ((first >= 0x20 && first <= 0x7E) || (first >= 0xA1 && first <= 0xDF))) ||
+      (n == 2 && IsKeyLeadByte(first));
   if (usable) {
     keys.append(out, n);
   } else {
@@ -313,101 +267,76 @@ void InputTranslator::FinishUtf8(std::string& keys) {
   }
 }
 
-void InputTranslator::StartSequence(State state) {
-  state_ = state;
-  length_ = 2;
-  parameters_.fill(0);
-  parameterCount_ = 0;
-  private_ = 0;
-  intermediate_ = false;
-  skipping_ = false;
-}
-
-void InputTranslator::AddParameterByte(unsigned char b) {
-  if (b >= '0' && b <= '9') {
-    if (parameterCount_ == 0) parameterCount_ = 1;
-    if (parameterCount_ <= static_cast<int>(parameters_.size())) {
-      int& p = parameters_[static_cast<std::size_t>(parameterCount_ - 1)];
-      if (p < kParameterLimit) p = p * 10 + (b - '0');
-    }
-  } else if (b == ';' || b == ':') {
-    if (parameterCount_ == 0) parameterCount_ = 1;
-    if (parameterCount_ < kCsiLimit) ++parameterCount_;
-  } else if (length_ == 3) {
-    private_ = b;  // < = > ? right after the introducer
-  } else {
-    intermediate_ = true;  // misplaced: no key has this form
-  }
-}
-
-int InputTranslator::Parameter(int i) const {
-  return i < parameterCount_ && i < static_cast<int>(parameters_.size())
-             ? parameters_[static_cast<std::size_t>(i)]
-             : 0;
-}
-
-bool InputTranslator::StepCsi(unsigned char b, std::string& keys, std::vector<MouseReport>& mice) {
-  if (b < 0x20 || b > 0x7E) {
-    // Not part of any sequence: the sequence is cut off here.
-    state_ = State::Ground;
-    if (length_ == 2) {
-      keys += kEscape;
-      keys += '[';
-    }
-    return false;
-  }
-  if (++length_ > kCsiLimit) {
-    state_ = b >= 0x40 ? State::Ground : State::CsiOverlong;
+bool InputTranslator::StepSequence(unsigned char b, std::string& keys,
+                                   std::vector<MouseReport>& mice) {
+  const EscapeSequence& s = parser_.Sequence();
+  // The input forms that are no control sequences, taken before the parser.
+  if (s.introducer == '[' && parser_.Length() == 2 && (b == 'M' || b == '[')) {
+    mouseBytes_ = 0;
+    state_ = b == 'M' ? State::X10Mouse : State::LinuxFunction;
     return true;
   }
-  if (length_ == 3 && b == 'M') {
-    state_ = State::X10Mouse;
-    return true;
-  }
-  if (length_ == 3 && b == '[') {
-    state_ = State::LinuxFunction;
-    return true;
-  }
-  if (b >= 0x30 && b <= 0x3F) {
-    AddParameterByte(b);
-  } else if (b <= 0x2F) {
+  if (s.introducer == '[' && b == '$' && s.leader == 0 && s.intermediateCount == 0 &&
+      s.parameterCount == 1 && !s.malformed) {
     // rxvt ends Shift-modified keys in $, which is otherwise an
     // intermediate byte (as in the mode reports CSI ? n ; m $ y).
-    if (b == '$' && private_ == 0 && !intermediate_ && parameterCount_ == 1) {
-      state_ = State::Ground;
-      FinishCsi(b, keys, mice);
-    } else {
-      intermediate_ = true;
-    }
-  } else {
     state_ = State::Ground;
-    FinishCsi(b, keys, mice);
+    EscapeSequence key = s;
+    key.final = '$';
+    FinishCsi(key, keys, mice);
+    return true;
+  }
+  switch (parser_.Feed(b)) {
+    case EscapeParser::Answer::Partial:
+      return true;
+    case EscapeParser::Answer::Complete:
+      state_ = State::Ground;
+      // Too long to be a key or a report: skipped whole.
+      if (parser_.Length() > EscapeParser::kMaxLength) return true;
+      if (s.introducer == '[') {
+        FinishCsi(s, keys, mice);
+      } else {
+        FinishSs3(s, keys);
+      }
+      return true;
+    case EscapeParser::Answer::NotASequence:
+      // Cut off by a byte that belongs to no sequence.
+      state_ = State::Ground;
+      if (parser_.Length() == 2) {
+        keys += kEscape;
+        keys += static_cast<char>(s.introducer);
+      }
+      return false;
   }
   return true;
 }
 
-void InputTranslator::FinishCsi(unsigned char final, std::string& keys,
+void InputTranslator::FinishCsi(const EscapeSequence& s, std::string& keys,
                                 std::vector<MouseReport>& mice) {
-  if (private_ == '<' && (final == 'M' || final == 'm') && !intermediate_) {
-    if (parameterCount_ == 3) {
-      if (auto report = DecodeMouse(Parameter(0), final == 'm', Parameter(1), Parameter(2))) {
+  const unsigned char final = s.final;
+  bool other = s.intermediateCount > 0 || s.malformed;
+  if (s.leader == '<' && (final == 'M' || final == 'm') && !other) {
+    if (s.parameterCount == 3) {
+      if (auto report =
+              DecodeMouse(s.Parameter(0, 0), final == 'm', s.Parameter(1, 0), s.Parameter(2, 0))) {
         mice.push_back(*report);
       }
     }
     return;
   }
-  if (private_ != 0 || intermediate_) {
+  if (s.leader != 0 || other) {
     Extended(keys, kOtherKey);
     return;
   }
-  if (final == 'M' && parameterCount_ == 3) {
+  if (final == 'M' && s.parameterCount == 3) {
     // urxvt's decimal form: the button code plus 32, then column and row.
-    if (auto report = DecodeMouse(Parameter(0) - 32, false, Parameter(1), Parameter(2))) {
+    if (auto report =
+            DecodeMouse(s.Parameter(0, 0) - 32, false, s.Parameter(1, 0), s.Parameter(2, 0))) {
       mice.push_back(*report);
     }
     return;
   }
-  if (auto cursor = CursorKey(final); cursor && (final <= 'Z' || parameterCount_ == 0)) {
+  if (auto cursor = CursorKey(final); cursor && (final <= 'Z' || s.parameterCount == 0)) {
     Extended(keys, *cursor);
     return;
   }
@@ -420,10 +349,10 @@ void InputTranslator::FinishCsi(unsigned char final, std::string& keys,
     case '^':
     case '@':
     case '$':
-      if (Parameter(0) == 3) {
+      if (s.Parameter(0, 0) == 3) {
         keys += '\x7F';  // Delete, read by the keyboard as ESC
       } else {
-        Extended(keys, TildeKey(Parameter(0)));
+        Extended(keys, TildeKey(s.Parameter(0, 0)));
       }
       return;
     default:
@@ -432,33 +361,9 @@ void InputTranslator::FinishCsi(unsigned char final, std::string& keys,
   }
 }
 
-bool InputTranslator::StepSs3(unsigned char b, std::string& keys) {
-  if (b < 0x20 || b > 0x7E) {
-    state_ = State::Ground;
-    if (length_ == 2) {
-      keys += kEscape;
-      keys += 'O';
-    }
-    return false;
-  }
-  if (++length_ > kCsiLimit) {
-    state_ = b >= 0x40 ? State::Ground : State::CsiOverlong;
-    return true;
-  }
-  if (b >= 0x30 && b <= 0x3F) {
-    AddParameterByte(b);
-    if (private_ != 0) intermediate_ = true;
-  } else if (b <= 0x2F) {
-    intermediate_ = true;
-  } else {
-    state_ = State::Ground;
-    FinishSs3(b, keys);
-  }
-  return true;
-}
-
-void InputTranslator::FinishSs3(unsigned char final, std::string& keys) {
-  if (intermediate_) {
+void InputTranslator::FinishSs3(const EscapeSequence& s, std::string& keys) {
+  const unsigned char final = s.final;
+  if (s.leader != 0 || s.intermediateCount > 0 || s.malformed) {
     Extended(keys, kOtherKey);
     return;
   }
@@ -488,29 +393,6 @@ void InputTranslator::FinishSs3(unsigned char final, std::string& keys) {
     }
   }
   Extended(keys, kOtherKey);
-}
-
-bool InputTranslator::StepString(unsigned char b, std::string& keys) {
-  if (state_ == State::StringEscape) {
-    if (b != '\\') {
-      // The string was cut off by a new escape sequence.
-      state_ = State::Escape;
-      return false;
-    }
-  } else if (b == kEscape) {
-    state_ = State::StringEscape;
-    return true;
-  } else if (b != 0x07) {
-    if (++length_ > kStringLimit) {
-      length_ = kStringLimit;
-      skipping_ = true;
-    }
-    return true;
-  }
-  // Ended by BEL or ESC backslash.
-  state_ = State::Ground;
-  if (!skipping_) Extended(keys, kOtherKey);
-  return true;
 }
 
 void InputTranslator::FinishX10(std::vector<MouseReport>& mice) {

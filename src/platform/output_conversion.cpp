@@ -1,30 +1,31 @@
 #include "platform/output_conversion.h"
 
-#include <iconv.h>
-
 #include <algorithm>
+#include <cstdlib>
+#include <iterator>
+#include <string>
 
 #include "platform/char_width.h"
+#include "platform/shift_jis.h"
 
 namespace ze {
 namespace {
 
-// Longer than any sequence the game writes; a CSI beyond this is skipped.
-constexpr std::size_t kSequenceLimit = 64;
-constexpr int kPositionLimit = 9999;
 constexpr char kEscape = 0x1B;
+constexpr int kRows = ConsoleScreen::kRows;
+constexpr int kColumns = ConsoleScreen::kColumns;
 
-bool IsLeadByte(unsigned char b) {
-  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
-
-bool IsTrailByte(unsigned char b) {
-  return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
-}
-
-int Clamp(int v) {
-  return std::clamp(v, 1, kPositionLimit);
-}
+// The text-mode palette of the VGA, by attribute colour (blue is 1 there)
+// and intensity; indexed by the ANSI colour number, plus 8 for intensity.
+struct Rgb {
+  int r, g, b;
+};
+constexpr Rgb kVgaPalette[16] = {
+    {0x00, 0x00, 0x00}, {0xAA, 0x00, 0x00}, {0x00, 0xAA, 0x00}, {0xAA, 0x55, 0x00},
+    {0x00, 0x00, 0xAA}, {0xAA, 0x00, 0xAA}, {0x00, 0xAA, 0xAA}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0xFF, 0x55, 0x55}, {0x55, 0xFF, 0x55}, {0xFF, 0xFF, 0x55},
+    {0x55, 0x55, 0xFF}, {0xFF, 0x55, 0xFF}, {0x55, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF},
+};
 
 // The code point of one well-formed UTF-8 character.
 char32_t DecodeUtf8(const char* s, std::size_t n) {
@@ -41,40 +42,108 @@ char32_t DecodeUtf8(const char* s, std::size_t n) {
   }
 }
 
+void AppendNumber(int n, std::string& out) {
+  out += std::to_string(n);
+}
+
+// CHA - ECMA-48 8.3.9
 void MoveToColumn(int column, std::string& out) {
   out += "\x1b[";
-  out += std::to_string(column);
+  AppendNumber(column, out);
   out += 'G';
+}
+
+// CUP - ECMA-48 8.3.21
+void MoveTo(int row, int column, std::string& out) {
+  out += "\x1b[";
+  AppendNumber(row, out);
+  out += ';';
+  AppendNumber(column, out);
+  out += 'H';
+}
+
+// One character of the console at the given column, for a UTF-8 terminal.
+void AppendUtf8Character(const Cp932Converter& codec, char first, char second, int width,
+                         int column, std::string& out) {
+  if (width == 1 && static_cast<unsigned char>(first) < 0x80) {
+    out += first;
+    return;
+  }
+  const char sjis[2] = {first, second};
+  char utf8[8];
+  std::size_t n =
+      codec.Convert(std::string_view(sjis, static_cast<std::size_t>(width)), utf8, sizeof utf8);
+  if (n == 0) {
+    out.append(static_cast<std::size_t>(width), '?');
+    return;
+  }
+  if (width == 2 && !IsWideCharacter(DecodeUtf8(utf8, n))) {
+    out += "  ";
+    MoveToColumn(column, out);
+    out.append(utf8, n);
+    MoveToColumn(std::min(column + 2, kColumns), out);
+  } else {
+    out.append(utf8, n);
+  }
+}
+
+// SGR - ECMA-48 8.3.117. On a UTF-8 terminal every pen is written whole, so
+// that nothing of the terminal's own attributes or colours shows through.
+void AppendPen(const Pen& pen, TerminalEncoding encoding, ColourDepth depth, std::string& out) {
+  out += "\x1b[0";
+  if (encoding == TerminalEncoding::ShiftJis) {
+    // The console's own form, the terminal's colours.
+    if (pen.intensity) out += ";1";
+    if (pen.foreground != 7) out += ";3" + std::to_string(pen.foreground);
+    if (pen.background != 0) out += ";4" + std::to_string(pen.background);
+    if (pen.reverse) out += ";7";
+    out += 'm';
+    return;
+  }
+  // Reverse video swaps the attribute's colours; intensity stays with the
+  // foreground, as in the VGA attribute byte.
+  int foreground = pen.reverse ? pen.background : pen.foreground;
+  int background = pen.reverse ? pen.foreground : pen.background;
+  if (depth == ColourDepth::TrueColour) {
+    const Rgb& f = kVgaPalette[foreground + (pen.intensity ? 8 : 0)];
+    const Rgb& b = kVgaPalette[background];
+    out += ";38;2;" + std::to_string(f.r) + ';' + std::to_string(f.g) + ';' + std::to_string(f.b);
+    out += ";48;2;" + std::to_string(b.r) + ';' + std::to_string(b.g) + ';' + std::to_string(b.b);
+  } else {
+    out += ';';
+    AppendNumber((pen.intensity ? 90 : 30) + foreground, out);
+    out += ';';
+    AppendNumber(40 + background, out);
+  }
+  out += 'm';
 }
 
 }  // namespace
 
-struct OutputConverter::Codec {
-  iconv_t cd = reinterpret_cast<iconv_t>(-1);
-  Codec() : cd(iconv_open("UTF-8", "CP932")) {}
-  ~Codec() {
-    if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+ColourDepth ColourDepthOfEnvironment() {
+  const char* colourTerm = std::getenv("COLORTERM");
+  if (colourTerm != nullptr) {
+    std::string_view v(colourTerm);
+    if (v == "truecolor" || v == "24bit") return ColourDepth::TrueColour;
   }
-  Codec(const Codec&) = delete;
-  Codec& operator=(const Codec&) = delete;
-};
-
-OutputConverter::OutputConverter(TerminalEncoding encoding) : encoding_(encoding) {
-  if (encoding_ == TerminalEncoding::Utf8) codec_ = std::make_unique<Codec>();
-  sequence_.reserve(kSequenceLimit + 1);
+  return ColourDepth::Indexed16;
 }
 
-OutputConverter::~OutputConverter() = default;
+OutputConverter::OutputConverter(TerminalEncoding encoding, ColourDepth depth)
+    : encoding_(encoding), depth_(depth) {
+  if (encoding_ == TerminalEncoding::Utf8) codec_.emplace(Cp932Direction::ToUtf8);
+}
 
-std::string OutputConverter::Convert(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size() * 2);
+bool OutputConverter::Ready() const {
+  return !codec_ || codec_->Ready();
+}
+
+void OutputConverter::Convert(std::string_view bytes, std::string& out) {
   for (char c : bytes) {
     auto b = static_cast<unsigned char>(c);
     while (!Step(b, out)) {
     }
   }
-  return out;
 }
 
 bool OutputConverter::Step(unsigned char b, std::string& out) {
@@ -84,250 +153,247 @@ bool OutputConverter::Step(unsigned char b, std::string& out) {
     case State::Lead:
       state_ = State::Ground;
       if (IsTrailByte(b)) {
-        const char pair[] = {static_cast<char>(lead_), static_cast<char>(b)};
-        PutCharacter(pair, 2, out);
+        PutCharacter(static_cast<char>(lead_), static_cast<char>(b), 2, out);
         return true;
       }
-      // A lead byte without its trail: shown as one column it cannot fill.
-      if (encoding_ == TerminalEncoding::Utf8) {
-        out += '?';
-      } else {
-        out += static_cast<char>(lead_);
-      }
-      Advance(1);
+      // A lead byte without its trail: one column it cannot fill.
+      PutCharacter(static_cast<char>(lead_), '\0', 1, out);
       return false;
     case State::Escape:
-      if (b == kEscape) return true;  // the earlier ESC led nowhere
-      if (b == '[') {
-        sequence_ += '[';
-        state_ = State::Csi;
-        return true;
-      }
-      if (b >= 0x20 && b <= 0x2F) {
-        sequence_ += static_cast<char>(b);
-        state_ = State::EscIntermediate;
-        return true;
-      }
-      state_ = State::Ground;
-      // ESC with a byte no terminal knows (the pointer-mode header bar starts
-      // with ESC FE ESC FE) would show as garbage: both bytes are left out.
-      if (b < 0x30 || b > 0x7E) return true;
-      out += kEscape;
-      out += static_cast<char>(b);
-      switch (b) {
-        case '7':
-          savedRow_ = row_;
-          savedColumn_ = column_;
-          break;
-        case '8':
-          row_ = savedRow_;
-          column_ = savedColumn_;
-          break;
-        case 'c':
-          row_ = column_ = 1;
-          break;
-        case 'D':
-          row_ = Clamp(row_ + 1);
-          break;
-        case 'E':
-          row_ = Clamp(row_ + 1);
-          column_ = 1;
-          break;
-        case 'M':
-          row_ = Clamp(row_ - 1);
-          break;
-        default:
-          break;
-      }
-      return true;
-    case State::EscIntermediate:
-      if (b >= 0x20 && b <= 0x2F && sequence_.size() < kSequenceLimit) {
-        sequence_ += static_cast<char>(b);
-        return true;
-      }
-      state_ = State::Ground;
-      if (b >= 0x30 && b <= 0x7E) {
-        out += sequence_;
-        out += static_cast<char>(b);
-        return true;
-      }
-      return false;
-    case State::Csi:
-      if (b >= 0x20 && b <= 0x3F) {
-        sequence_ += static_cast<char>(b);
-        if (sequence_.size() > kSequenceLimit) state_ = State::CsiOverlong;
-        return true;
-      }
-      state_ = State::Ground;
-      if (b >= 0x40 && b <= 0x7E) {
-        sequence_ += static_cast<char>(b);
-        FinishCsi(b, out);
-        return true;
-      }
-      return false;  // cut off: what was read of it is left out
-    case State::CsiOverlong:
-      if (b >= 0x20 && b <= 0x3F) return true;
-      state_ = State::Ground;
-      return b >= 0x40 && b <= 0x7E;
+      return StepEscape(b, out);
   }
   return true;
 }
 
 bool OutputConverter::StepGround(unsigned char b, std::string& out) {
   if (b == kEscape) {
-    sequence_.assign(1, kEscape);
+    parser_.Begin();
+    raw_[0] = kEscape;
+    rawLength_ = 1;
     state_ = State::Escape;
     return true;
   }
-  if (IsLeadByte(b)) {
+  if (IsTextLeadByte(b)) {
     lead_ = b;
     state_ = State::Lead;
     return true;
   }
-  if (b >= 0xA1 && b <= 0xDF) {
-    const char kana = static_cast<char>(b);
-    PutCharacter(&kana, 1, out);
+  if (b >= 0x20 && b != 0x7F) {
+    // ASCII, half-width katakana, and the bytes CP932 has no character for
+    // (80, A0, FD..FF), which take a column as the console shows them.
+    PutCharacter(static_cast<char>(b), '\0', 1, out);
     return true;
   }
-  if (b >= 0x80) {
-    // 80, A0 and FD..FF are no characters in CP932.
-    out += encoding_ == TerminalEncoding::Utf8 ? '?' : static_cast<char>(b);
-    Advance(1);
-    return true;
-  }
-  out += static_cast<char>(b);
+  // From a pending wrap terminals disagree on where BS and LF leave the
+  // cursor (some hold it on the character's first column); a move settles it.
+  bool pending = encoding_ == TerminalEncoding::Utf8 && screen_.WrapPending();
   switch (b) {
     case '\r':
-      column_ = 1;
+      screen_.CarriageReturn();
       break;
     case '\n':
-      row_ = Clamp(row_ + 1);
+      if (pending) MoveTo(screen_.Row(), screen_.Column(), out);
+      // A scroll paints the new row in the pen, as a clear does.
+      if (encoding_ == TerminalEncoding::Utf8 && screen_.Row() == kRows) SyncPen(out);
+      screen_.LineFeed();
       break;
     case '\b':
-      column_ = Clamp(column_ - 1);
+      screen_.Backspace();
+      if (pending) {
+        MoveTo(screen_.Row(), screen_.Column(), out);
+        return true;
+      }
       break;
-    case '\t':
-      column_ = Clamp((column_ - 1) / 8 * 8 + 9);
+    case '\a':
       break;
     default:
-      if (b >= 0x20 && b < 0x7F) Advance(1);
+      // Other controls mean nothing to the console; a UTF-8 terminal might
+      // act on them.
+      if (encoding_ == TerminalEncoding::Utf8) return true;
       break;
+  }
+  out += static_cast<char>(b);
+  return true;
+}
+
+bool OutputConverter::StepEscape(unsigned char b, std::string& out) {
+  if (rawLength_ < EscapeParser::kMaxLength) raw_[rawLength_++] = static_cast<char>(b);
+  switch (parser_.Feed(b)) {
+    case EscapeParser::Answer::Partial:
+      return true;
+    case EscapeParser::Answer::Complete:
+      state_ = State::Ground;
+      FinishSequence(out);
+      return true;
+    case EscapeParser::Answer::NotASequence:
+      state_ = State::Ground;
+      // ESC with a byte that starts nothing (the pointer-mode header bar
+      // starts with ESC FE ESC FE) would show as garbage: both are left out,
+      // unless the byte is another ESC. A sequence cut off by a byte loses
+      // what was read of it; the byte counts on its own.
+      return parser_.Length() == 1 && b != kEscape;
   }
   return true;
 }
 
-void OutputConverter::FinishCsi(unsigned char final, std::string& out) {
-  out += sequence_;
-  // Only plain parameters move the cursor in a way followed here; private
-  // and intermediate forms pass without being looked at.
-  std::string_view body(sequence_);
-  body = body.substr(2, body.size() - 3);
-  int parameters[2] = {0, 0};
-  std::size_t count = 0;
-  for (char c : body) {
-    if (c >= '0' && c <= '9') {
-      if (count < 2 && parameters[count] < kPositionLimit) {
-        parameters[count] = parameters[count] * 10 + (c - '0');
-      }
-    } else if (c == ';') {
-      ++count;
-    } else {
-      return;
+void OutputConverter::FinishSequence(std::string& out) {
+  const EscapeSequence& s = parser_.Sequence();
+  if (s.malformed) return;
+  bool plain = s.IsPlainCsi();
+  bool clear = plain && s.final == 'J' && s.parameterCount == 1 && s.parameters[0] == 2;
+  if (encoding_ == TerminalEncoding::ShiftJis) {
+    out.append(raw_, static_cast<std::size_t>(rawLength_));
+    if (!plain) return;
+    switch (s.final) {
+      case 'H':
+      case 'f':
+        screen_.MoveTo(s.Parameter(0, 1), s.Parameter(1, 1));
+        break;
+      case 'J':
+        if (clear) {
+          screen_.Clear();
+          // The DOS console homed the cursor on a clear; terminals do not.
+          out += "\x1b[H";
+        }
+        break;
+      case 'm':
+        screen_.SelectGraphicRendition(s.parameters.data(), s.parameterCount);
+        break;
+      default:
+        break;
     }
+    return;
   }
-  auto orOne = [](int v) { return v == 0 ? 1 : v; };
-  int n = orOne(parameters[0]);
-  switch (final) {
-    case 'H':
-    case 'f':
-      row_ = Clamp(n);
-      column_ = Clamp(orOne(parameters[1]));
+  if (!plain) return;
+  switch (s.final) {
+    case 'H':  // CUP - ECMA-48 8.3.21
+    case 'f':  // HVP - ECMA-48 8.3.63
+      MoveCursor(s.Parameter(0, 1), s.Parameter(1, 1), out);
       break;
-    case 'G':
-    case '`':
-      column_ = Clamp(n);
-      break;
-    case 'd':
-      row_ = Clamp(n);
-      break;
-    case 'A':
-      row_ = Clamp(row_ - n);
-      break;
-    case 'B':
-      row_ = Clamp(row_ + n);
-      break;
-    case 'C':
-      column_ = Clamp(column_ + n);
-      break;
-    case 'D':
-      column_ = Clamp(column_ - n);
-      break;
-    case 'E':
-      row_ = Clamp(row_ + n);
-      column_ = 1;
-      break;
-    case 'F':
-      row_ = Clamp(row_ - n);
-      column_ = 1;
-      break;
-    case 'J':
-      // Today's terminals clear without moving the cursor; the DOS console
-      // homed it, and the title screen draws on from there.
-      if (parameters[0] == 2) {
-        out += "\x1b[H";
-        row_ = column_ = 1;
+    case 'J':  // ED - ECMA-48 8.3.39
+      if (clear) {
+        // The clear paints in the current pen (the terminal erases in its
+        // background colour), so the plain pen gives the console's black.
+        SyncPen(out);
+        out += "\x1b[2J\x1b[H";
+        screen_.Clear();
+        cursorKnown_ = true;
       }
       break;
-    case 's':
-      savedRow_ = row_;
-      savedColumn_ = column_;
-      break;
-    case 'u':
-      row_ = savedRow_;
-      column_ = savedColumn_;
+    case 'm':  // SGR - ECMA-48 8.3.117; written with the next character
+      screen_.SelectGraphicRendition(s.parameters.data(), s.parameterCount);
       break;
     default:
       break;
   }
 }
 
-void OutputConverter::PutCharacter(const char* sjis, int width, std::string& out) {
-  if (encoding_ == TerminalEncoding::ShiftJis) {
-    out.append(sjis, static_cast<std::size_t>(width));
-    Advance(width);
-    return;
-  }
-  char utf8[8];
-  char* in = const_cast<char*>(sjis);
-  std::size_t inLeft = static_cast<std::size_t>(width);
-  char* o = utf8;
-  std::size_t outLeft = sizeof utf8;
-  bool converted = false;
-  if (codec_->cd != reinterpret_cast<iconv_t>(-1)) {
-    converted = iconv(codec_->cd, &in, &inLeft, &o, &outLeft) != static_cast<std::size_t>(-1) &&
-                inLeft == 0 && outLeft < sizeof utf8;
-    if (!converted) iconv(codec_->cd, nullptr, nullptr, nullptr, nullptr);
-  }
-  if (!converted) {
-    out.append(static_cast<std::size_t>(width), '?');
-    Advance(width);
-    return;
-  }
-  std::size_t n = sizeof utf8 - outLeft;
-  if (width == 2 && !IsWideCharacter(DecodeUtf8(utf8, n))) {
-    int first = column_;
-    out += "  ";
-    MoveToColumn(first, out);
-    out.append(utf8, n);
-    MoveToColumn(Clamp(first + 2), out);
-  } else {
-    out.append(utf8, n);
-  }
-  Advance(width);
+void OutputConverter::MoveCursor(int row, int column, std::string& out) {
+  row = std::clamp(row, 1, kRows);
+  column = std::clamp(column, 1, kColumns);
+  bool already =
+      cursorKnown_ && !screen_.WrapPending() && screen_.Row() == row && screen_.Column() == column;
+  screen_.MoveTo(row, column);
+  if (!already) MoveTo(row, column, out);
+  cursorKnown_ = true;
 }
 
-void OutputConverter::Advance(int columns) {
-  column_ = Clamp(column_ + columns);
+void OutputConverter::SyncPen(std::string& out) {
+  if (terminalPen_ && *terminalPen_ == screen_.CurrentPen()) return;
+  terminalPen_ = screen_.CurrentPen();
+  AppendPen(*terminalPen_, encoding_, depth_, out);
+}
+
+void OutputConverter::PutCharacter(char first, char second, int width, std::string& out) {
+  if (encoding_ == TerminalEncoding::ShiftJis) {
+    screen_.Put(first, second, width);
+    out += first;
+    if (width == 2) out += second;
+    return;
+  }
+  SyncPen(out);
+  ConsoleScreen::PutEffect effect = screen_.Put(first, second, width);
+  // The terminal is made to do what the console did, without relying on
+  // how it wraps or treats half of a wide character.
+  if (effect.lastColumnBlanks == 2) out += "\b  ";
+  if (effect.lastColumnBlanks == 1) out += ' ';
+  if (effect.wrapped) out += "\r\n";
+  if (effect.blankedLeft) out += "\b ";
+  AppendUtf8Character(*codec_, first, second, width, effect.column, out);
+  if (effect.blankedRight) {
+    out += ' ';
+    MoveToColumn(effect.column + width, out);
+  }
+}
+
+void OutputConverter::Repaint(std::string& out) const {
+  const Pen plain;
+  Pen pen = plain;
+  AppendPen(pen, encoding_, depth_, out);
+  out += "\x1b[2J";
+  for (int row = 1; row <= kRows; ++row) {
+    // Where the terminal's cursor is on this row; 0 before the first move.
+    int at = 0;
+    for (int column = 1; column <= kColumns; ++column) {
+      const ScreenCell& cell = screen_.Cell(row, column);
+      if (cell.part == ScreenCell::Part::RightHalf) continue;
+      // The clear has drawn the plain blanks already.
+      if (cell.bytes[0] == ' ' && cell.pen == plain) continue;
+      int width = cell.part == ScreenCell::Part::Lead ? 2 : 1;
+      if (at != column) MoveTo(row, column, out);
+      if (cell.pen != pen) {
+        pen = cell.pen;
+        AppendPen(pen, encoding_, depth_, out);
+      }
+      if (encoding_ == TerminalEncoding::ShiftJis) {
+        out.append(cell.bytes.data(), static_cast<std::size_t>(width));
+      } else {
+        AppendUtf8Character(*codec_, cell.bytes[0], cell.bytes[1], width, column, out);
+      }
+      // Past the last column the terminal holds the cursor there.
+      at = column + width > kColumns ? 0 : column + width;
+    }
+  }
+  MoveTo(screen_.Row(), screen_.Column(), out);
+  if (terminalPen_ && *terminalPen_ != pen) AppendPen(*terminalPen_, encoding_, depth_, out);
+}
+
+void SmallWindowNotice(int columns, int rows, TerminalEncoding encoding, std::string& out) {
+  auto size = [](int c, int r) {
+    return std::to_string(std::max(c, 0)) + "\x81\x7E" + std::to_string(std::max(r, 0));
+  };
+  const std::string lines[] = {
+      "\x95\x4B\x97\x76 " + size(kColumns, kRows),         // 必要 80×24
+      "\x8C\xBB\x8D\xDD " + size(columns, rows),           // 現在 60×20
+      "\x89\xE6\x96\xCA\x82\xF0\x8D\x4C\x82\xB0\x82\xC4",  // 画面を広げて
+      "\x82\xAD\x82\xBE\x82\xB3\x82\xA2",                  // ください
+  };
+  std::optional<Cp932Converter> codec;
+  if (encoding == TerminalEncoding::Utf8) {
+    codec.emplace(Cp932Direction::ToUtf8);
+    AppendPen(Pen{}, encoding, ColourDepth::Indexed16, out);
+  } else {
+    out += "\x1b[0m";
+  }
+  out += "\x1b[H\x1b[2J";
+  int shown = std::clamp(rows, 1, static_cast<int>(std::size(lines)));
+  for (int i = 0; i < shown; ++i) {
+    if (i > 0) out += "\r\n";
+    const std::string& line = lines[i];
+    int column = 1;
+    for (std::size_t k = 0; k < line.size();) {
+      int width = IsTextLeadByte(static_cast<unsigned char>(line[k])) ? 2 : 1;
+      // A line is cut where the window ends, never inside a character.
+      if (column + width - 1 > std::max(columns, 1)) break;
+      if (codec) {
+        AppendUtf8Character(*codec, line[k], width == 2 ? line[k + 1] : '\0', width, column, out);
+      } else {
+        out.append(line, k, static_cast<std::size_t>(width));
+      }
+      column += width;
+      k += static_cast<std::size_t>(width);
+    }
+  }
 }
 
 }  // namespace ze

@@ -63,7 +63,7 @@ TerminalPlatform::TerminalPlatform(int argc, char** argv)
     : encoding_(EncodingOfEnvironment()),
       inputIsTerminal_(::isatty(STDIN_FILENO) == 1),
       translator_(encoding_),
-      converter_(encoding_) {
+      converter_(encoding_, ColourDepthOfEnvironment()) {
   for (int i = 1; i < argc; ++i) arguments_.emplace_back(argv[i]);
 }
 
@@ -92,7 +92,9 @@ void TerminalPlatform::StartConsole() {
 }
 
 void TerminalPlatform::WriteConsole(std::string_view bytes) {
-  WriteAll(converter_.Convert(bytes));
+  std::string out;
+  converter_.Convert(bytes, out);
+  WriteAll(out);
 }
 
 void TerminalPlatform::TakeMice() {
@@ -113,7 +115,7 @@ bool TerminalPlatform::TranslationPending() const {
 }
 
 void TerminalPlatform::FlushTranslation() {
-  translator_.Flush(keys_, mice_);
+  translator_.Flush(keys_);
   TakeMice();
 }
 

@@ -1,42 +1,158 @@
 #include "platform/terminal_session.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 
 namespace ze {
 namespace {
 
+// Mouse reports: presses and releases, motion while a button is held, and
+// positions in the SGR form that has no limit of 223 columns.
 constexpr char kMouseOn[] = "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
 constexpr char kMouseOff[] = "\x1b[?1000l\x1b[?1002l\x1b[?1006l";
-constexpr char kMouseOffAndReset[] = "\x1b[?1000l\x1b[?1002l\x1b[?1006l\x1b[0m";
-constexpr char kReset[] = "\x1b[0m";
+// Each in one write, so that no other bytes come between its parts.
+constexpr char kTakeOver[] = "\x1b[?25l";
+constexpr char kTakeOverWithMouse[] = "\x1b[?25l\x1b[?1000h\x1b[?1002h\x1b[?1006h";
+constexpr char kGiveBack[] = "\x1b[0m\x1b[?25h";
+constexpr char kGiveBackWithMouse[] = "\x1b[?1000l\x1b[?1002l\x1b[?1006l\x1b[0m\x1b[?25h";
 
 // Every signal whose default action ends the program, so that none of them
-// leaves the terminal raw.
-constexpr int kTerminatingSignals[] = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT,   SIGPIPE,
-                                       SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF,
-                                       SIGXCPU, SIGXFSZ, SIGIO,   SIGPWR,    SIGSTKFLT};
-constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSYS};
+// leaves the terminal raw. Those that not every system has are named where
+// they exist; SIGIO ends a program only where it is SIGPOLL.
+constexpr int kEndingSignals[] = {
+    SIGTERM,   SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2,
+#ifdef SIGVTALRM
+    SIGVTALRM,
+#endif
+#ifdef SIGPROF
+    SIGPROF,
+#endif
+#ifdef SIGXCPU
+    SIGXCPU,
+#endif
+#ifdef SIGXFSZ
+    SIGXFSZ,
+#endif
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGLOST
+    SIGLOST,
+#endif
+};
+// Faults of the program itself: caught even when ignored at start, since
+// ignoring them cannot keep a real fault from ending the program.
+constexpr int kCrashSignals[] = {
+    SIGSEGV, SIGABRT, SIGFPE, SIGILL,
+#ifdef SIGBUS
+    SIGBUS,
+#endif
+#ifdef SIGSYS
+    SIGSYS,
+#endif
+#ifdef SIGTRAP
+    SIGTRAP,
+#endif
+};
 
 // Everything the handlers use is prepared before they are installed, and they
-// touch it only through write() and tcsetattr().
-volatile sig_atomic_t active = 0;  // taken over and not yet given back
+// touch it only through calls that are safe in a handler.
+volatile sig_atomic_t active = 0;  // started and not yet ended
+volatile sig_atomic_t held = 0;    // raw now, cursor hidden, mouse reporting as asked
+// Continued in the background: the terminal stays the shell's for now.
+volatile sig_atomic_t awaitingForeground = 0;
 volatile sig_atomic_t haveTermios = 0;
 volatile sig_atomic_t mouseReporting = 0;
+volatile sig_atomic_t resized = 0;
+volatile sig_atomic_t continued = 0;
 int inputFd = -1;
 int controlFd = -1;
+int wakeRead = -1;
+int wakeWrite = -1;
 termios saved;
 termios raw;
 
-void WriteAll(const char* bytes, std::size_t size) {
+// The actions the signals had before the start, put back at the end.
+struct Previous {
+  int signal;
+  struct sigaction action;
+};
+constexpr int kMostHandled = 128;
+Previous previous[kMostHandled];
+int previousCount = 0;
+sigset_t handled;
+
+// How long a handler's write waits for a terminal that is slow to take it
+// before the rest is dropped.
+constexpr long kWriteGraceNs = 100'000'000;
+
+long long MonotonicNs() {
+  timespec now;
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
+}
+
+// Writes what the terminal takes within a short grace and drops the rest, so
+// that a terminal that has stopped reading cannot hold up a handler, while
+// one that is only slow still gets the bytes. O_NONBLOCK belongs to the open
+// file description, which the shell shares: it is set only for the time of
+// these writes. Signals are blocked around every call from outside a
+// handler, so that no handler ends the program in between.
+bool WriteWithoutBlocking(const char* bytes, std::size_t size) {
+  if (controlFd < 0) return false;
+  const int flags = ::fcntl(controlFd, F_GETFL);
+  if (flags < 0) return false;
+  const bool setHere = !(flags & O_NONBLOCK);
+  if (setHere && ::fcntl(controlFd, F_SETFL, flags | O_NONBLOCK) != 0) return false;
+  const long long giveUp = MonotonicNs() + kWriteGraceNs;
+  while (size > 0) {
+    const ssize_t n = ::write(controlFd, bytes, size);
+    if (n > 0) {
+      bytes += n;
+      size -= static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    const long long left = giveUp - MonotonicNs();
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK) || left <= 0) break;
+    pollfd p{controlFd, POLLOUT, 0};
+    ::poll(&p, 1, static_cast<int>(left / 1'000'000 + 1));
+  }
+  if (setHere) ::fcntl(controlFd, F_SETFL, flags);
+  return size == 0;
+}
+
+template <std::size_t N>
+void WriteControl(const char (&bytes)[N]) {
+  WriteWithoutBlocking(bytes, N - 1);
+}
+
+// From the normal flow: waits for the terminal as every other output does.
+void WriteBlocking(const char* bytes, std::size_t size) {
   if (controlFd < 0) return;
   while (size > 0) {
-    ssize_t n = ::write(controlFd, bytes, size);
+    const ssize_t n = ::write(controlFd, bytes, size);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // Another process made the shared description non-blocking.
+      pollfd p{controlFd, POLLOUT, 0};
+      ::poll(&p, 1, -1);
+      continue;
+    }
     if (n <= 0) return;
     bytes += n;
     size -= static_cast<std::size_t>(n);
@@ -44,86 +160,178 @@ void WriteAll(const char* bytes, std::size_t size) {
 }
 
 void GiveBack() {
+  held = 0;
   if (mouseReporting) {
-    WriteAll(kMouseOffAndReset, sizeof kMouseOffAndReset - 1);
+    WriteControl(kGiveBackWithMouse);
   } else {
-    WriteAll(kReset, sizeof kReset - 1);
+    WriteControl(kGiveBack);
   }
+  // TCSANOW: waiting for the output to drain could wait for ever.
   if (haveTermios) ::tcsetattr(inputFd, TCSANOW, &saved);
 }
 
 void TakeOver() {
   if (haveTermios) ::tcsetattr(inputFd, TCSANOW, &raw);
-  if (mouseReporting) WriteAll(kMouseOn, sizeof kMouseOn - 1);
+  if (mouseReporting) {
+    WriteControl(kTakeOverWithMouse);
+  } else {
+    WriteControl(kTakeOver);
+  }
+  held = 1;
 }
 
 void Restore() {
   if (!active) return;
   active = 0;
+  awaitingForeground = 0;
+  if (!held) return;
   GiveBack();
   // Mouse reports and keys not read yet would otherwise reach the shell.
   if (haveTermios) ::tcflush(inputFd, TCIFLUSH);
 }
 
-void SetHandler(int signal, void (*handler)(int)) {
-  struct sigaction action;
-  std::memset(&action, 0, sizeof action);
-  action.sa_handler = handler;
-  sigfillset(&action.sa_mask);
-  // Continuing must reach its handler while the stop handler is suspended.
-  if (signal == SIGTSTP) sigdelset(&action.sa_mask, SIGCONT);
-  action.sa_flags = SA_RESTART;
-  ::sigaction(signal, &action, nullptr);
+// Whether the program's process group has the terminal; true where there is
+// no job control on it (not the controlling terminal).
+bool InForeground() {
+  const int fd = haveTermios ? inputFd : controlFd;
+  if (fd < 0) return true;
+  const pid_t group = ::tcgetpgrp(fd);
+  return group < 0 || group == ::getpgrp();
 }
 
-// Ends the program by the signal's own default action, so that the parent sees
-// the real cause (128 + signal in a shell).
-void RaiseDefault(int signal) {
-  SetHandler(signal, SIG_DFL);
+void Wake() {
+  if (wakeWrite < 0) return;
+  const char byte = 0;
+  // A full pipe is readable already.
+  (void)!::write(wakeWrite, &byte, 1);
+}
+
+// Lets the signal take its default action, as if nobody caught it, so that
+// the parent sees the real cause (128 + signal in a shell, or a stopped job).
+// Returns once continued after a stop, or when the action did nothing.
+void ActByDefault(int signal) {
+  struct sigaction byDefault = {};
+  byDefault.sa_handler = SIG_DFL;
+  sigemptyset(&byDefault.sa_mask);
+  struct sigaction ours;
+  ::sigaction(signal, &byDefault, &ours);
   sigset_t only;
   sigemptyset(&only);
   sigaddset(&only, signal);
   ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
   ::raise(signal);
+  // The same signal arriving from here on waits for the end of the handler,
+  // so that it finds the handler in place.
+  ::sigprocmask(SIG_BLOCK, &only, nullptr);
+  ::sigaction(signal, &ours, nullptr);
 }
 
-void OnTerminatingSignal(int signal) {
-  int savedErrno = errno;
+void OnEndingSignal(int signal) {
+  const int savedErrno = errno;
   Restore();
-  RaiseDefault(signal);
+  ActByDefault(signal);
   errno = savedErrno;
 }
 
+// The terminal is given back before the stop and taken over only after the
+// handler is in place again: a stop that comes at once after the continue
+// then either finds the terminal still given back (the default action stops
+// the program in between) or waits for the handler, which gives it back again.
 void OnStop(int signal) {
-  int savedErrno = errno;
-  if (active) GiveBack();
-  RaiseDefault(signal);
-  // Continued, or never stopped: an orphaned process group ignores the stop.
-  SetHandler(SIGTSTP, OnStop);
-  if (active) TakeOver();
+  const int savedErrno = errno;
+  if (held) GiveBack();
+  ActByDefault(signal);
+  // Continued, or never stopped: the kernel discards a stop in an orphaned
+  // process group.
+  if (active) {
+    const bool foreground = InForeground();
+    awaitingForeground = !foreground;
+    if (foreground) TakeOver();
+  }
+  continued = 1;
+  Wake();
   errno = savedErrno;
 }
 
+// A stop by SIGSTOP never gave the terminal back: only the screen needs
+// drawing again.
 void OnContinue(int) {
-  int savedErrno = errno;
-  if (active) TakeOver();
+  const int savedErrno = errno;
+  continued = 1;
+  Wake();
   errno = savedErrno;
 }
 
-void BlockHandledSignals() {
-  sigset_t all;
-  sigemptyset(&all);
-  for (int s : kTerminatingSignals) sigaddset(&all, s);
-  sigaddset(&all, SIGTSTP);
-  sigaddset(&all, SIGCONT);
-  ::sigprocmask(SIG_BLOCK, &all, nullptr);
+void OnResize(int) {
+  const int savedErrno = errno;
+  resized = 1;
+  Wake();
+  errno = savedErrno;
 }
+
+void Install(int signal, void (*handler)(int), bool keepIgnored) {
+  if (previousCount == kMostHandled || sigismember(&handled, signal) == 1) return;
+  struct sigaction before;
+  if (::sigaction(signal, nullptr, &before) != 0) return;
+  // A signal ignored by whoever started the program (nohup, a background job
+  // of a shell without job control) stays ignored.
+  if (keepIgnored && !(before.sa_flags & SA_SIGINFO) && before.sa_handler == SIG_IGN) return;
+  struct sigaction action = {};
+  action.sa_handler = handler;
+  sigfillset(&action.sa_mask);
+  // A resize or a continue does not break off a read or a write.
+  action.sa_flags = SA_RESTART;
+  if (::sigaction(signal, &action, nullptr) != 0) return;
+  previous[previousCount++] = {signal, before};
+  sigaddset(&handled, signal);
+}
+
+void OpenWakePipe() {
+  int ends[2];
+  if (::pipe(ends) != 0) return;
+  for (int& fd : ends) {
+    // A closed standard stream must stay closed, not become the pipe.
+    if (fd <= STDERR_FILENO) {
+      const int above = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+      ::close(fd);
+      fd = above;
+    }
+    ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  }
+  if (ends[0] < 0 || ends[1] < 0) {
+    for (int fd : ends) {
+      if (fd >= 0) ::close(fd);
+    }
+    return;
+  }
+  wakeRead = ends[0];
+  wakeWrite = ends[1];
+}
+
+// Keeps every handler of ours away while the normal flow changes what they use.
+class HandlersHeld {
+ public:
+  HandlersHeld() { ::sigprocmask(SIG_BLOCK, &handled, &before_); }
+  ~HandlersHeld() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
+  HandlersHeld(const HandlersHeld&) = delete;
+  HandlersHeld& operator=(const HandlersHeld&) = delete;
+
+ private:
+  sigset_t before_;
+};
 
 }  // namespace
 
 void StartTerminalSession(int input, int control) {
+  if (active) return;
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  ::sigprocmask(SIG_BLOCK, &all, &before);
   inputFd = input;
   controlFd = control;
+  if (wakeRead < 0) OpenWakePipe();
   if (::isatty(input) && ::tcgetattr(input, &saved) == 0) {
     raw = saved;
     // Input bytes as they are: no CR to LF (Enter must arrive as 13), no LF to
@@ -132,7 +340,8 @@ void StartTerminalSession(int input, int control) {
     raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | ISTRIP | IXON | BRKINT);
     // Output bytes as they are: the game writes its own CR LF.
     raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-    raw.c_cflag |= CS8;
+    // Eight bits a character.
+    raw.c_cflag = (raw.c_cflag & ~static_cast<tcflag_t>(CSIZE)) | CS8;
     // No echo and no line editing: every key is read the moment it is typed.
     // Ctrl-C, Ctrl-Z and Ctrl-\ send no signal but arrive as the bytes 3, 26
     // and 28; Ctrl-V and Ctrl-O are keys too.
@@ -142,28 +351,77 @@ void StartTerminalSession(int input, int control) {
     raw.c_cc[VTIME] = 0;
     haveTermios = 1;
   }
-  for (int s : kTerminatingSignals) SetHandler(s, OnTerminatingSignal);
-  for (int s : kCrashSignals) SetHandler(s, OnTerminatingSignal);
-  SetHandler(SIGTSTP, OnStop);
-  SetHandler(SIGCONT, OnContinue);
+  sigemptyset(&handled);
+  previousCount = 0;
+  for (int s : kEndingSignals) Install(s, OnEndingSignal, true);
+#ifdef SIGRTMIN
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) Install(s, OnEndingSignal, true);
+#endif
+  for (int s : kCrashSignals) Install(s, OnEndingSignal, false);
+  Install(SIGTSTP, OnStop, true);
+  Install(SIGCONT, OnContinue, false);
+#ifdef SIGWINCH
+  Install(SIGWINCH, OnResize, false);
+#endif
   active = 1;
   TakeOver();
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 void SetMouseReporting(bool on) {
   if (on) {
     mouseReporting = 1;
-    WriteAll(kMouseOn, sizeof kMouseOn - 1);
+    if (held) WriteBlocking(kMouseOn, sizeof kMouseOn - 1);
   } else {
-    WriteAll(kMouseOff, sizeof kMouseOff - 1);
+    if (held) WriteBlocking(kMouseOff, sizeof kMouseOff - 1);
     mouseReporting = 0;
   }
 }
 
 void EndTerminalSession() {
-  // A signal now would find the terminal half given back.
-  BlockHandledSignals();
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  ::sigprocmask(SIG_BLOCK, &all, &before);
   Restore();
+  // From here a signal finds nothing to give back.
+  for (int i = 0; i < previousCount; ++i) {
+    ::sigaction(previous[i].signal, &previous[i].action, nullptr);
+  }
+  previousCount = 0;
+  sigemptyset(&handled);
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+int TerminalWakeFd() {
+  return wakeRead;
+}
+
+TerminalEvents TakeTerminalEvents() {
+  HandlersHeld hold;
+  // Drained before the flags are read: a note made after the read leaves the
+  // descriptor readable for the next wait.
+  if (wakeRead >= 0) {
+    char bytes[64];
+    while (::read(wakeRead, bytes, sizeof bytes) > 0) {
+    }
+  }
+  TerminalEvents events;
+  events.resized = resized != 0;
+  events.continued = continued != 0;
+  resized = 0;
+  continued = 0;
+  if (active && awaitingForeground && InForeground()) {
+    awaitingForeground = 0;
+    TakeOver();
+    events.continued = true;
+  }
+  return events;
+}
+
+bool WriteToControlTerminal(const char* bytes, std::size_t size) {
+  HandlersHeld hold;
+  return WriteWithoutBlocking(bytes, size);
 }
 
 }  // namespace ze

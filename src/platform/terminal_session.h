@@ -2,21 +2,50 @@
 // program: normal exit, a terminating signal from outside, a crash. Stopping
 // from outside gives it back for the time of the stop and takes it again on
 // continuing. Process-wide, because signal handlers reach it.
+//
+// The handlers only note what happened, except where the program must end or
+// stop at once; the platform asks for the notes (TakeTerminalEvents) and waits
+// on TerminalWakeFd beside its input. Nothing a handler writes can block: a
+// terminal that has stopped reading never keeps the program from ending.
 #pragma once
+
+#include <cstddef>
 
 namespace ze {
 
-// Puts inputFd in raw mode when it is a terminal and installs the signal
-// handlers. controlFd is the terminal that mode changes are written to (-1 for
-// none): mouse reporting, and the attribute reset at the end.
+// Puts inputFd in raw mode when it is a terminal, hides the cursor and
+// installs the signal handlers; a signal ignored at start stays ignored.
+// controlFd is the terminal that mode changes are written to (-1 for none):
+// mouse reporting, the cursor, and the attribute reset at the end.
 void StartTerminalSession(int inputFd, int controlFd);
 
-// Turns the terminal's mouse reporting on or off; a restore turns it off.
+// Turns the terminal's mouse reporting on or off; a restore turns it off and
+// a take-over after a stop turns it on again if it was on.
 void SetMouseReporting(bool on);
 
 // Gives the terminal back as it was found: termios, mouse reporting off,
-// attributes reset, unread input discarded. Idempotent; from the normal flow
-// of the program, before it ends.
+// attributes reset, cursor shown, unread input discarded; the signals get the
+// actions they had before the start. Idempotent; from the normal flow of the
+// program, before it ends.
 void EndTerminalSession();
+
+// A descriptor that becomes readable whenever a resize or a continue has
+// been noted, so that a wait for input can also wait for them; -1 before
+// the session starts. (self-pipe, both ends non-blocking, close-on-exec)
+int TerminalWakeFd();
+
+struct TerminalEvents {
+  bool resized = false;    // SIGWINCH since the last take
+  bool continued = false;  // continued after a stop since the last take
+};
+
+// Reads and clears the flags and drains the wake descriptor. Not for handlers.
+// A program continued in the background leaves the terminal to the shell; the
+// first take after it is back in the foreground takes the terminal over.
+TerminalEvents TakeTerminalEvents();
+
+// Writes bytes to the control terminal the way the restore does: what the
+// terminal does not take at once is dropped. True when all of it went.
+bool WriteToControlTerminal(const char* bytes, std::size_t size);
 
 }  // namespace ze

@@ -1,9 +1,8 @@
 #include "platform/terminal_text.h"
 
-#include <iconv.h>
-
 #include <algorithm>
-#include <cerrno>
+
+#include "platform/cp932.h"
 
 namespace ze {
 namespace {
@@ -52,36 +51,31 @@ std::string AsciiOnly(std::string_view utf8) {
 }  // namespace
 
 std::string Utf8ToShiftJis(std::string_view utf8) {
-  iconv_t cd = iconv_open("CP932", "UTF-8");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return AsciiOnly(utf8);
-  // No Shift-JIS character is longer than its UTF-8 form, nor is the geta mark
-  // longer than the characters it stands for; the buffer grows only if that
-  // ever fails.
-  std::string out(utf8.size() + kGetaMark.size(), '\0');
-  std::size_t used = 0;
-  char* in = const_cast<char*>(utf8.data());
-  std::size_t inLeft = utf8.size();
-  while (inLeft > 0) {
-    char* o = out.data() + used;
-    std::size_t outLeft = out.size() - used;
-    std::size_t result = iconv(cd, &in, &inLeft, &o, &outLeft);
-    used = out.size() - outLeft;
-    if (result != static_cast<std::size_t>(-1)) break;
-    if (errno == E2BIG || outLeft < kGetaMark.size()) {
-      out.resize(out.size() * 2);
-      continue;
-    }
-    // A character without a code, or a byte that is not UTF-8, stands as the
-    // geta mark: dropping a bad byte would join what is around it, so that
-    // "/\xffM" would read as the switch /M.
-    std::size_t n = std::max<std::size_t>(Utf8CharLength(std::string_view(in, inLeft)), 1);
-    kGetaMark.copy(out.data() + used, kGetaMark.size());
-    used += kGetaMark.size();
-    in += n;
-    inLeft -= n;
+  // ASCII is the same in both, and most of an environment is ASCII: no
+  // conversion is opened for it.
+  if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return (c & 0x80) == 0; })) {
+    return std::string(utf8);
   }
-  iconv_close(cd);
-  out.resize(used);
+  Cp932Converter codec(Cp932Direction::FromUtf8);
+  if (!codec.Ready()) return AsciiOnly(utf8);
+  std::string out;
+  out.reserve(utf8.size());
+  while (!utf8.empty()) {
+    std::size_t n = Utf8CharLength(utf8);
+    char sjis[8];
+    std::size_t converted = n == 0 ? 0 : codec.Convert(utf8.substr(0, n), sjis, sizeof sjis);
+    if (n == 1) {
+      out += utf8[0];
+    } else if (converted > 0) {
+      out.append(sjis, converted);
+    } else {
+      // A character without a code, or a byte that is not UTF-8, stands as
+      // the geta mark: dropping a bad byte would join what is around it, so
+      // that "/\xffM" would read as the switch /M.
+      out += kGetaMark;
+    }
+    utf8.remove_prefix(n == 0 ? 1 : n);
+  }
   return out;
 }
 

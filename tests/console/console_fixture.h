@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "control/state.h"
-#include "platform/scripted_platform.h"
 #include "support/hex.h"
+#include "support/scripted_platform.h"
 
 namespace ze::testing {
 

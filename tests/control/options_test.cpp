@@ -7,8 +7,8 @@
 #include "console/clock.h"
 #include "console/sjis.h"
 #include "control/state.h"
-#include "platform/scripted_platform.h"
 #include "support/program_run.h"
+#include "support/scripted_platform.h"
 
 namespace ze::test {
 namespace {

@@ -305,6 +305,20 @@ TEST(SettingsScreen, AButtonStillHeldFromTheGameDoesNotAct) {
   }
 }
 
+// The wait for a held left button belongs to a screen that listens: a
+// demonstration goes on to its next game however long the button is held.
+TEST(SettingsScreen, ALeftButtonHeldForEverDoesNotStallADemonstration) {
+  ProgramRun run("/M /L1000");
+  run.Type("D");
+  run.platform.PointerAfter(1, 100, 400, 2 * kSec);  // over the board, never released
+  run.platform.timeLimitNs = 120 * kSec;
+  run.stopAtGameStart = 2;  // the run ends as the third game starts
+  ASSERT_EQ(run.Run(), -1);
+  ASSERT_EQ(run.gamesStarted, 2);
+  EXPECT_EQ(run.platform.events[run.gameStarts[1]].atNs,
+            run.platform.events[run.settingsStarts[1]].atNs);
+}
+
 TEST(SettingsScreen, BothButtonsHeldDoNothing) {
   ProgramRun run("/M /L1000");
   std::size_t press = run.platform.PointerAfter(3, 176, 100, 250 * kMs);

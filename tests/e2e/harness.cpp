@@ -169,6 +169,7 @@ struct Session::Hooks {
   static int SetTermProp(VTermProp prop, VTermValue* value, void* user) {
     Session& s = Of(user);
     if (prop == VTERM_PROP_MOUSE) s.mouseMode_ = value->number;
+    if (prop == VTERM_PROP_CURSORVISIBLE) s.cursorVisible_ = value->boolean != 0;
     s.changed_ = true;
     return 1;
   }
@@ -243,7 +244,14 @@ void Session::Start(LaunchOptions options) {
   }
   if (pid_ == 0) {
     ::close(master_);
-    if (::login_tty(slave_) != 0) ::_exit(126);
+    if (options.ownProcessGroup) {
+      if (::setpgid(0, 0) != 0) ::_exit(126);
+      for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (::dup2(slave_, fd) < 0) ::_exit(126);
+      }
+    } else if (::login_tty(slave_) != 0) {
+      ::_exit(126);
+    }
     if (devNull >= 0) ::dup2(devNull, STDIN_FILENO);
     ResetSignalsForChild();
     ::execve(argv[0], argv.data(), envp.data());
@@ -402,12 +410,12 @@ bool Session::WaitForScreenContaining(std::string_view text, Duration timeout) {
       timeout);
 }
 
-bool Session::ChildSleeping() const {
+char Session::ChildState() const {
   std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
   std::string line;
-  if (!std::getline(stat, line)) return false;
+  if (!std::getline(stat, line)) return 0;
   std::size_t close = line.rfind(')');
-  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S';
+  return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : '\0';
 }
 
 // poll on a tty first moves bytes still in flight into its read buffer, so
@@ -433,7 +441,7 @@ bool Session::WaitUntilListening(Duration timeout) {
     if (status_) return false;
     // In this order: a program blocked on a full pty at the first check has
     // output waiting at the second.
-    if (SlaveInputEmpty() && ChildSleeping() && !MasterReadable()) return true;
+    if (SlaveInputEmpty() && ChildState() == 'S' && !MasterReadable()) return true;
     if (Clock::now() >= deadline) return false;
     Pump(Duration(2));
   }
@@ -475,6 +483,18 @@ std::optional<ExitStatus> Session::WaitForExit(Duration timeout) {
     // Without a pidfd the exit is only seen at the next slice.
     Duration slice = pidfd_ >= 0 ? Duration(100) : Duration(5);
     Pump(std::min(std::chrono::duration_cast<Duration>(deadline - now), slice));
+  }
+}
+
+bool Session::WaitUntilStopped(Duration timeout) {
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    ReadAvailable();
+    Reap(false);
+    if (status_) return false;
+    if (ChildState() == 'T') return true;
+    if (Clock::now() >= deadline) return false;
+    Pump(Duration(2));
   }
 }
 

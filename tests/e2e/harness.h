@@ -92,6 +92,11 @@ struct LaunchOptions {
   std::vector<std::string> environment;
   bool stdinFromDevNull = false;
   std::string program;  // the ze binary unless set
+  // The pty as the standard streams but not as the controlling terminal, in a
+  // process group of its own within the test's session: a group that a stop
+  // signal stops (a session of its own would be orphaned, and the kernel
+  // discards stops sent to those).
+  bool ownProcessGroup = false;
 };
 
 // LANG=C.UTF-8 and TERM=xterm-256color; of the test's own environment only
@@ -139,6 +144,9 @@ class Session {
   // The exit status once the process has ended; nothing on timeout. Keeps
   // reading its output meanwhile (into the pending bytes, not the view).
   std::optional<ExitStatus> WaitForExit(Duration timeout = kDefaultTimeout);
+  // True once the process is stopped by a signal; false if it does not stop in
+  // time or has ended. Keeps reading its output meanwhile.
+  bool WaitUntilStopped(Duration timeout = kDefaultTimeout);
   // Brings the view up to everything read so far: after the exit, the last
   // state of the screen.
   void CatchUp();
@@ -162,6 +170,7 @@ class Session {
   std::pair<int, int> CursorPosition() const;
 
   int MouseMode() const { return mouseMode_; }  // VTERM_PROP_MOUSE_*
+  bool CursorVisible() const { return cursorVisible_; }
   int Bells() const { return bells_; }
   int Clears() const { return clears_; }  // ESC [ 2 J seen in the view so far
   // ESC [ 2 J read from the pty so far, whether or not the view has got there.
@@ -182,7 +191,7 @@ class Session {
   void FeedByte();
   // The column of the first character that differs, or 0 when all match.
   int Mismatch(int row, int column, std::string_view text, Style style) const;
-  bool ChildSleeping() const;
+  char ChildState() const;  // of /proc/PID/stat: 'S' asleep, 'T' stopped...
   bool SlaveInputEmpty() const;
   bool MasterReadable() const;
   void Reap(bool block);
@@ -203,6 +212,7 @@ class Session {
   std::string output_;
   bool changed_ = false;
   int mouseMode_ = 0;
+  bool cursorVisible_ = true;
   int bells_ = 0;
   int clears_ = 0;
   int clearsReceived_ = 0;

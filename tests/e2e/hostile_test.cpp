@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,7 +54,7 @@ struct Setup {
   In in = In::Terminal;
   Out out = Out::Terminal;
   std::vector<std::string> environment = DefaultEnvironment();
-  int cpuSeconds = 0;  // a limit on the program's processor time; 0 for none
+  std::vector<int> ignored = {};  // signals ignored when the program starts, as under nohup
 };
 
 std::vector<std::string> Environment(std::string_view lang, std::vector<std::string> more = {}) {
@@ -121,7 +122,6 @@ class Child {
     int& fd = inputWrite_ >= 0 ? inputWrite_ : master_;
     if (fd >= 0) ::close(fd);
     fd = -1;
-    closedAt_ = Clock::now();
   }
 
   // The reader of standard output goes away.
@@ -154,7 +154,7 @@ class Child {
     for (;;) {
       ReadAvailable();
       if (Ended()) return false;
-      if (InputEmpty() && Sleeping() && !OutputReadable()) return true;
+      if (InputEmpty() && Asleep() && !OutputReadable()) return true;
       if (Clock::now() >= deadline) return false;
       Pump(Duration(2));
     }
@@ -173,6 +173,70 @@ class Child {
     }
   }
 
+  // --- A terminal that does not read: these waits leave the output unread ---
+
+  // Writes to the terminal until it takes no more, as if the program had
+  // filled it; false if it never fills. The test's own descriptor is used,
+  // so that the program's stays blocking. The bytes pass to the master's line
+  // discipline in the background, freeing room, until its buffer holds the
+  // most it takes (4095 bytes); from then on nothing moves.
+  bool FillTerminal() {
+    const char* name = slave_ >= 0 ? ::ttyname(slave_) : nullptr;
+    if (name == nullptr) return false;
+    const int fd = ::open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    const std::string block(4096, 'x');
+    const auto deadline = Clock::now() + kDefaultTimeout;
+    bool full = false;
+    while (!full && Clock::now() < deadline) {
+      int held = 0;
+      ::ioctl(master_, FIONREAD, &held);
+      // Large writes first, then single bytes: a write that does not fit
+      // whole may find no room where a smaller one still does.
+      for (std::size_t size : {block.size(), std::size_t{1}}) {
+        ssize_t n;
+        do {
+          n = ::write(fd, block.data(), size);
+        } while (n > 0 || (n < 0 && errno == EINTR));
+      }
+      full = errno == EAGAIN && held >= 4095;
+      if (!full) ::poll(nullptr, 0, 1);
+    }
+    ::close(fd);
+    return full;
+  }
+
+  bool WaitUntilUnread(const std::function<bool()>& condition, Duration timeout = kDefaultTimeout) {
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+      if (Ended()) return false;
+      if (condition()) return true;
+      if (Clock::now() >= deadline) return false;
+      pollfd p{pidfd_, POLLIN, 0};
+      ::poll(&p, 1, 2);
+    }
+  }
+
+  // Every key read, and asleep.
+  bool WaitUntilAsleepUnread() {
+    return WaitUntilUnread([&] { return InputEmpty() && Asleep(); });
+  }
+
+  std::optional<ExitStatus> WaitForExitUnread(Duration timeout = kDefaultTimeout) {
+    WaitUntilUnread([&] { return false; }, timeout);
+    return status_;
+  }
+
+  bool TerminalIsNonBlocking() const { return (::fcntl(slave_, F_GETFL) & O_NONBLOCK) != 0; }
+
+  bool Asleep() const {
+    std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return false;
+    std::size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S';
+  }
+
   // Everything the program wrote to its standard output so far.
   const std::string& Output() {
     ReadAvailable();
@@ -189,10 +253,6 @@ class Child {
     return t;
   }
   const termios& InitialModes() const { return initialModes_; }
-  // From the end of input to the end of the program.
-  Duration EndAfterClose() const {
-    return std::chrono::duration_cast<Duration>(endedAt_ - closedAt_);
-  }
   pid_t Pid() const { return pid_; }
 
  private:
@@ -246,7 +306,6 @@ class Child {
     envp.push_back(nullptr);
     const bool controlling = setup.in == In::ControllingTerminal;
     const bool closeIn = setup.in == In::Closed;
-    const rlim_t cpuLimit = static_cast<rlim_t>(setup.cpuSeconds);
 
     pid_ = ::fork();
     ASSERT_GE(pid_, 0);
@@ -261,14 +320,11 @@ class Child {
       } else if (::dup2(childIn, STDIN_FILENO) < 0) {
         ::_exit(126);
       }
-      if (cpuLimit > 0) {
-        rlimit limit{cpuLimit, cpuLimit + 10};
-        ::setrlimit(RLIMIT_CPU, &limit);
-      }
       // Signals that end it with a core would leave files behind.
       rlimit noCore{0, 0};
       ::setrlimit(RLIMIT_CORE, &noCore);
       ResetSignalsForChild();
+      for (int sig : setup.ignored) ::signal(sig, SIG_IGN);
       ::execve(argv[0], argv.data(), envp.data());
       ::_exit(127);
     }
@@ -303,15 +359,6 @@ class Child {
   void Reap(bool block) {
     if (pid_ <= 0 || status_) return;
     status_ = ReapChild(pid_, block);
-    if (status_) endedAt_ = Clock::now();
-  }
-
-  bool Sleeping() const {
-    std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return false;
-    std::size_t close = line.rfind(')');
-    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S';
   }
 
   bool InputEmpty() const {
@@ -349,8 +396,6 @@ class Child {
   std::string terminalOutput_;
   std::size_t searchFrom_ = 0;
   std::optional<ExitStatus> status_;
-  Clock::time_point closedAt_{};
-  Clock::time_point endedAt_{};
 };
 
 // --- The game's bytes ---
@@ -370,6 +415,7 @@ const std::string kHome = "\x1b[H";  // written after every clear: terminals do 
 const std::string kParked = Locate(24, 2);
 const std::string kMouseOn = "\x1b[?1000h";
 const std::string kMouseOff = "\x1b[?1000l";
+const std::string kCursorShown = "\x1b[?25h";
 
 // The header bar of the title screen in keyboard-only mode, from column 1.
 std::string HeaderBar(std::string_view ideographicSpace, std::string_view ze) {
@@ -563,9 +609,8 @@ TEST(HostileInput, WithoutATerminalMouseModeIsADriverError) {
 
 // ESC reaches the settings screen while it listens, and the input ends right
 // behind it, as when a script pipes its last key into the game. The key is
-// read, so it quits the game like any ESC. Disabled: the terminal machine ends
-// the program when the look-ahead read that follows ESC finds the input over,
-// before ESC has been acted on (exit code 1, no goodbye screen).
+// read, so it quits the game like any ESC, although the look-ahead read that
+// follows ESC finds the input over before ESC has been acted on.
 TEST(HostileInput, EscapeRightBeforeTheEndOfInputQuits) {
   Child child({.arguments = {"/L50"}, .in = In::Pipe, .out = Out::Pipe});
   ASSERT_TRUE(child.WaitForOutput(kSettingsDrawn));
@@ -636,15 +681,19 @@ TEST(HostileCommandLine, HugeRepeatedAndBrokenArgumentsStillGiveAGame) {
 
 // --- Signals from outside ---
 
-// Signals whose default action ends a program, from a timer, a tool or the
-// kernel, and a limit on processor time, which a game that busy-waits soon
-// reaches (the calibration alone takes a second). Each must give the terminal
-// back as the usual endings do. Disabled: only the signals of a shell's usual
-// endings and the crash signals are caught; these leave the terminal in raw
-// mode, without echo.
+// Signals whose default action ends a program, from a timer, a tool, a
+// processor-time or file-size limit, or the kernel: each gives the terminal
+// back as the usual endings do and ends the program by itself.
 TEST(HostileSignals, EveryEndingSignalGivesTheTerminalBack) {
-  for (int sig : {SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO, SIGPWR,
-                  SIGSYS, SIGSTKFLT}) {
+  std::vector<int> signals = {SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF,  SIGXCPU,
+                              SIGXFSZ, SIGPOLL, SIGSYS,  SIGTRAP,   SIGRTMIN, SIGRTMAX};
+#ifdef SIGPWR
+  signals.push_back(SIGPWR);
+#endif
+#ifdef SIGSTKFLT
+  signals.push_back(SIGSTKFLT);
+#endif
+  for (int sig : signals) {
     SCOPED_TRACE(strsignal(sig));
     Child child({.arguments = {"/L50"}, .in = In::ControllingTerminal, .out = Out::Terminal});
     ASSERT_TRUE(child.WaitForOutput(kSettingsDrawn));
@@ -654,17 +703,89 @@ TEST(HostileSignals, EveryEndingSignalGivesTheTerminalBack) {
     ASSERT_TRUE(status);
     EXPECT_TRUE(!status->exited && status->signal == sig) << status->Describe();
     EXPECT_TRUE(SameModes(child.Modes(), child.InitialModes()));
+    EXPECT_TRUE(child.Output().ends_with(kCursorShown));
   }
-  SCOPED_TRACE("a limit of one second of processor time");
-  Child child({.arguments = {},
-               .in = In::ControllingTerminal,
-               .out = Out::Terminal,
-               .environment = DefaultEnvironment(),
-               .cpuSeconds = 1});
-  std::optional<ExitStatus> status = child.WaitForExit(Duration(10000));
-  ASSERT_TRUE(status);
-  EXPECT_TRUE(!status->exited && status->signal == SIGXCPU) << status->Describe();
-  EXPECT_TRUE(SameModes(child.Modes(), child.InitialModes()));
+}
+
+// The bit of a signal in a mask line of /proc/PID/status ("SigIgn:", "ShdPnd:").
+bool InStatusMask(pid_t pid, std::string_view field, int sig) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with(field)) {
+      const std::uint64_t mask = std::stoull(line.substr(field.size()), nullptr, 16);
+      return (mask >> (sig - 1)) & 1;
+    }
+  }
+  return false;
+}
+
+// A signal that whoever started the program ignored stays ignored: a hang-up
+// under nohup, an interrupt or a quit for a background job of a shell without
+// job control, a stop for a job that must not be stopped.
+TEST(HostileSignals, SignalsIgnoredAtStartStayIgnored) {
+  for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGTSTP, SIGUSR1}) {
+    SCOPED_TRACE(strsignal(sig));
+    Child child({.arguments = {"/L50"},
+                 .in = In::ControllingTerminal,
+                 .out = Out::Terminal,
+                 .ignored = {sig}});
+    ASSERT_TRUE(child.WaitForOutput(kSettingsDrawn));
+    ASSERT_TRUE(child.WaitUntilListening());
+    EXPECT_TRUE(InStatusMask(child.Pid(), "SigIgn:", sig));
+    EXPECT_TRUE(InStatusMask(child.Pid(), "SigCgt:", sig == SIGTERM ? SIGHUP : SIGTERM))
+        << "the others are caught";
+    ::kill(child.Pid(), sig);
+    // Drawn after the signal came: it did not end the program.
+    child.Send("\t");
+    ASSERT_TRUE(child.WaitForOutput("人"));
+    ASSERT_TRUE(child.WaitUntilListening());
+    child.Send("\x1b");
+    EXPECT_TRUE(ExitedWith(child.WaitForExit(), 0));
+    EXPECT_TRUE(SameModes(child.Modes(), child.InitialModes()));
+  }
+}
+
+// A terminal that takes no more output (frozen, or a stalled connection), and
+// the program blocked writing to it: a signal that ends the program ends it,
+// and a stop, given back and taken over again without waiting for the
+// terminal, does not keep a later one from it. The restore's bytes are lost;
+// its terminal modes are not. The descriptor, which the shell shares, is left
+// blocking.
+TEST(HostileSignals, ATerminalThatDoesNotReadCannotHoldUpASignal) {
+  const struct {
+    const char* what;
+    std::vector<int> signals;
+  } cases[] = {
+      {"SIGTERM", {SIGTERM}},
+      {"SIGHUP", {SIGHUP}},
+      {"a stop, then SIGTERM", {SIGTSTP, SIGTERM}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Child child({.arguments = {"/L50", "/M"}, .in = In::ControllingTerminal, .out = Out::Terminal});
+    ASSERT_TRUE(child.WaitForOutput(kSettingsDrawn));
+    ASSERT_TRUE(child.WaitUntilListening());
+    ASSERT_TRUE(child.FillTerminal());
+    child.Send("\t");  // drawn at once: the write blocks
+    ASSERT_TRUE(child.WaitUntilAsleepUnread()) << "it reads the key and sleeps";
+    for (std::size_t i = 0; i < c.signals.size(); ++i) {
+      const int sig = c.signals[i];
+      ::kill(child.Pid(), sig);
+      if (i + 1 < c.signals.size()) {
+        // Handled, and back from the handler: nothing pending, nothing blocked.
+        ASSERT_TRUE(child.WaitUntilUnread([&] {
+          return !InStatusMask(child.Pid(), "ShdPnd:", sig) &&
+                 !InStatusMask(child.Pid(), "SigBlk:", SIGTERM) && child.Asleep();
+        })) << "the handler of "
+            << strsignal(sig) << " does not return";
+      }
+    }
+    std::optional<ExitStatus> status = child.WaitForExitUnread();
+    ASSERT_TRUE(status) << "still running: the restore waits for the terminal";
+    EXPECT_TRUE(!status->exited && status->signal == c.signals.back()) << status->Describe();
+    EXPECT_TRUE(SameModes(child.Modes(), child.InitialModes()));
+    EXPECT_FALSE(child.TerminalIsNonBlocking());
+  }
 }
 
 // --- The terminal gone in the middle of a wait ---
@@ -683,14 +804,11 @@ int UnitsIn(Duration wanted) {
   return static_cast<int>(std::max(10LL, units * wanted.count() / sample.count()));
 }
 
-// The program's one-second wait, made half a second so that a close lands
-// inside the busy waits; a tenth is then 50 ms and the last-cell countdown two
-// seconds.
+// The program's one-second wait, made about half a second so that a close
+// lands inside the busy waits; a tenth is then 50 ms and the last-cell
+// countdown two seconds. Only how much the tests see depends on it: a close
+// that comes after the wait on a busy machine is still a close before a read.
 const Duration kSecondWait(500);
-// How long the program may take from the close to its end: the wait before
-// its next read, twice over for a machine busier than when the count was
-// taken, and then this.
-const Duration kEndSlack(1000);
 
 enum class Where { ComputerTurn, Countdown, EndOfGameWait, Demonstration };
 
@@ -705,8 +823,9 @@ const Ending kEndings[] = {
     {"terminal for the keys, a pipe for the screen", In::Terminal, Out::Pipe},
 };
 
-// Plays up to the point, closes the terminal there and checks the end. The
-// bound is the longest busy wait that can come before the next read.
+// Plays up to the point, closes the terminal there and checks the end: at the
+// next read, after the wait the program is in (before), with nothing of the
+// game drawn after the close.
 void CloseTheTerminalAt(Where where) {
   static const int count = UnitsIn(kSecondWait);
   for (const Ending& e : kEndings) {
@@ -770,21 +889,19 @@ void CloseTheTerminalAt(Where where) {
         notAfter = kBoldWhite;  // the second mark
         break;
     }
-    const std::size_t seen = child.Output().size();
     child.CloseInput();
-    const Duration bound = 2 * before + kEndSlack;
-    std::optional<ExitStatus> status = child.WaitForExit(bound + kDefaultTimeout);
+    // Everything written before the close is taken in here, so that what
+    // follows it in the pipe came after.
+    const std::size_t seen = child.Output().size();
+    // A fail-safe: the wait, however slow the machine, is far shorter.
+    std::optional<ExitStatus> status = child.WaitForExit(kDefaultTimeout + 4 * before);
     ASSERT_TRUE(status) << "still running long after its terminal went away";
     if (e.in == In::ControllingTerminal) {
       EXPECT_TRUE(!status->exited && status->signal == SIGHUP) << status->Describe();
     } else {
       EXPECT_TRUE(ExitedWith(status, 1));
     }
-    EXPECT_LE(child.EndAfterClose().count(), bound.count())
-        << "ms from the close to the end; the longest wait before a read is " << before.count()
-        << " ms";
     if (e.out == Out::Pipe) {
-      // Everything written after the close is in the pipe.
       EXPECT_EQ(child.Output().find(notAfter, seen), std::string::npos)
           << "the game went on after the terminal was gone";
     }

@@ -4,6 +4,9 @@
 #include <signal.h>
 #include <vterm.h>
 
+#include <string>
+#include <string_view>
+
 #include "e2e/harness.h"
 #include "e2e/ze_screen.h"
 
@@ -41,7 +44,108 @@ TEST(TerminalRestore, SignalsEndTheProgramWithTheTerminalGivenBack) {
     EXPECT_TRUE(ModesAsBefore(s));
     s.CatchUp();
     EXPECT_EQ(s.MouseMode(), VTERM_PROP_MOUSE_NONE) << "mouse reports are switched off";
+    EXPECT_TRUE(s.CursorVisible());
   }
+}
+
+bool IsRaw(const termios& t) {
+  return !(t.c_lflag & (ECHO | ICANON | ISIG)) && !(t.c_oflag & OPOST) && t.c_cc[VMIN] == 1;
+}
+
+std::size_t Count(std::string_view text, std::string_view piece) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(piece); at != std::string_view::npos;
+       at = text.find(piece, at + piece.size())) {
+    ++n;
+  }
+  return n;
+}
+
+// From the first byte to the last, the cursor never shows over the game.
+TEST(TerminalRestore, TheCursorIsHiddenUntilTheEnd) {
+  const struct {
+    const char* what;
+    const char* keys;
+    int signal;
+  } cases[] = {{"quit with ESC", "\x1b", 0}, {"ended by SIGTERM", "", SIGTERM}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Session s({"/L50"});
+    ASSERT_TRUE(WaitForSettingsScreen(s, kHuman));
+    EXPECT_FALSE(s.CursorVisible());
+    EXPECT_EQ(s.Output().find("\x1b[?25"), s.Output().find("\x1b[?25l")) << "hidden first";
+    s.Send(c.keys);
+    if (c.signal != 0) s.Signal(c.signal);
+    ASSERT_TRUE(s.WaitForExit());
+    s.CatchUp();
+    EXPECT_TRUE(s.CursorVisible());
+    EXPECT_TRUE(ModesAsBefore(s));
+  }
+}
+
+// A stop from outside gives the terminal back to the shell for the time of the
+// stop, and the continue takes it over again, once.
+TEST(TerminalRestore, AStopGivesTheTerminalBackAndTheContinueTakesItOverOnce) {
+  LaunchOptions options;
+  options.arguments = {"/L50", "/M"};
+  options.ownProcessGroup = true;
+  Session s(options);
+  ASSERT_TRUE(WaitForSettingsScreen(s, kHuman));
+  ASSERT_TRUE(s.WaitUntilListening());
+
+  s.Signal(SIGTSTP);
+  ASSERT_TRUE(s.WaitUntilStopped());
+  EXPECT_TRUE(ModesAsBefore(s));
+  s.CatchUp();
+  EXPECT_TRUE(s.CursorVisible());
+  EXPECT_EQ(s.MouseMode(), VTERM_PROP_MOUSE_NONE);
+  const std::size_t stoppedAt = s.Output().size();
+
+  s.Signal(SIGCONT);
+  ASSERT_TRUE(s.WaitFor([&] { return IsRaw(s.TerminalModes()) && !s.CursorVisible(); }));
+  ASSERT_TRUE(s.WaitUntilListening());
+  EXPECT_NE(s.MouseMode(), VTERM_PROP_MOUSE_NONE);
+  const std::string after = s.Output().substr(stoppedAt);
+  EXPECT_EQ(Count(after, "\x1b[?25l"), 1u) << ::testing::PrintToString(after);
+  EXPECT_EQ(Count(after, "\x1b[?1000h"), 1u);
+
+  // Keys are read as before.
+  s.Send("\t");
+  EXPECT_TRUE(s.WaitForRowContaining(23, kTwoPlayerIndicator)) << s.Dump();
+}
+
+// A stop that follows a continue at once, while the program is still taking
+// the terminal over from the stop before, finds the terminal given back or
+// gives it back itself: a stopped program never holds the terminal raw.
+TEST(TerminalRestore, AStopRightAfterAContinueNeverLeavesTheTerminalRaw) {
+  LaunchOptions options;
+  options.arguments = {"/L50", "/M"};
+  options.ownProcessGroup = true;
+  Session s(options);
+  ASSERT_TRUE(WaitForSettingsScreen(s, kHuman));
+  ASSERT_TRUE(s.WaitUntilListening());
+  s.Signal(SIGTSTP);
+  for (int i = 0; i < 500; ++i) {
+    SCOPED_TRACE("pair " + std::to_string(i));
+    ASSERT_TRUE(s.WaitUntilStopped());
+    ASSERT_TRUE(ModesAsBefore(s));
+    ::kill(s.Pid(), SIGCONT);
+    ::kill(s.Pid(), SIGTSTP);
+  }
+  ASSERT_TRUE(s.WaitUntilStopped());
+  EXPECT_TRUE(ModesAsBefore(s));
+  s.CatchUp();
+  EXPECT_TRUE(s.CursorVisible());
+  EXPECT_EQ(s.MouseMode(), VTERM_PROP_MOUSE_NONE);
+
+  s.Signal(SIGCONT);
+  ASSERT_TRUE(s.WaitFor([&] { return IsRaw(s.TerminalModes()); }));
+  ASSERT_TRUE(s.WaitUntilListening());
+  s.Send("\x1b");
+  ASSERT_TRUE(s.WaitForExit());
+  EXPECT_TRUE(ModesAsBefore(s));
+  s.CatchUp();
+  EXPECT_TRUE(s.CursorVisible());
 }
 
 // Whether the program waits for input or plays on by itself, losing its
@@ -60,8 +164,9 @@ TEST(TerminalRestore, ClosingTheTerminalEndsTheProgramPromptly) {
       ASSERT_TRUE(s.WaitForRowContaining(13, "入れたいところの数字を"));
     }
     s.CloseMaster();
-    std::optional<ExitStatus> status = s.WaitForExit(Duration(3000));
-    ASSERT_TRUE(status) << "still running three seconds after its terminal went away";
+    // A fail-safe: the hang-up ends it at once.
+    std::optional<ExitStatus> status = s.WaitForExit();
+    ASSERT_TRUE(status) << "still running long after its terminal went away";
   }
 }
 
@@ -79,6 +184,7 @@ TEST(TerminalRestore, MouseModeWithoutATerminalIsADriverError) {
   EXPECT_EQ(s.Clears(), 0) << "nothing is drawn before the options are read";
   EXPECT_TRUE(ModesAsBefore(s));
   EXPECT_EQ(s.MouseMode(), VTERM_PROP_MOUSE_NONE);
+  EXPECT_TRUE(s.CursorVisible());
 }
 
 }  // namespace

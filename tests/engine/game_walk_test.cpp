@@ -37,7 +37,7 @@ class GameWalk : public EngineTest {
     gameState = GameState{};
     gameState.openingSelector = config.openingSelector;
     InitScoreBoard();
-    ASSERT_TRUE(ScoreBoardIsConsistent());
+    ASSERT_EQ(ScoreBoardFault().value_or(""), "");
     human_[1] = config.demoMode == 0;
     human_[2] = config.twoPlayer == 1;
     Continue("");
@@ -76,7 +76,7 @@ class GameWalk : public EngineTest {
           ASSERT_EQ(BoardCells(), CellsOf(before.board)) << "a win changed the board: " << line;
           outcomes_.wins[mover].insert(line);
         } else {
-          ASSERT_TRUE(ScoreBoardIsConsistent()) << line << ": " << ShowBoard();
+          ASSERT_EQ(ScoreBoardFault().value_or(""), "") << line << ": " << ShowBoard();
           for (CellIndex c = 1; c <= 9; ++c) {
             std::int32_t expected = c == cell ? -mover : before.board[c];
             if (expected < 0) {
@@ -129,6 +129,11 @@ TEST_F(GameWalk, EveryDemonstrationGameIsADraw) {
 // two-player mode together), can lose. Counted as distinct sequences of
 // cells: the computer opening with every openingSelector, and the person
 // opening (openingSelector stays 0).
+//
+// The list is the engine's own result, not a figure from outside it: it was
+// read from this walk when the rules were settled and is recorded here, so
+// that any change in how side 1 plays shows as a changed list, to be taken
+// as a decision or mended as a fault.
 TEST_F(GameWalk, TheComputerOnSide1LosesFourteenLines) {
   for (std::uint16_t selector = 0; selector <= 9; ++selector) {
     Walk({1, 1, 1, selector});
@@ -136,8 +141,13 @@ TEST_F(GameWalk, TheComputerOnSide1LosesFourteenLines) {
   }
   Walk({2, 1, 1, 0});
   ASSERT_FALSE(HasFatalFailure());
-  EXPECT_EQ(outcomes_.wins[2].size(), 14u);
-  EXPECT_TRUE(outcomes_.wins[2].contains("19236758"));
+  const std::set<std::string> losses = {// side 1 opens (on 1 or 3) and loses at the eighth mark
+                                        "19236758", "37214958",
+                                        // the person opens and wins at the seventh
+                                        "4593718", "5192367", "5372149", "5732649", "5732916",
+                                        "5912467", "5912734", "6571938", "6581937", "8513749",
+                                        "8531967", "8561937"};
+  EXPECT_EQ(outcomes_.wins[2], losses);
 }
 
 // One of them: side 1 opens on corner 1; the person's 7 makes two threats,

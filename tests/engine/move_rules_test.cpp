@@ -204,7 +204,7 @@ TEST_F(MoveRulesTest, TheForkCornerLeavesAMarkedCornerAlone) {
   ASSERT_EQ(PlayAll({4}), 0);
   EXPECT_EQ(gameState.board[1], -2);
   EXPECT_EQ(BoardCells(), (Cells{-2, -1, 1, -1, 5, 3, 1, 3, 4}));
-  EXPECT_TRUE(ScoreBoardIsConsistent());
+  EXPECT_EQ(ScoreBoardFault().value_or(""), "");
 }
 
 // With openingSelector 0 the rule runs after side 2's first mark whoever

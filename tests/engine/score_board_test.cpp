@@ -15,7 +15,7 @@ using ScoreBoardTest = EngineTest;
 TEST_F(ScoreBoardTest, OpensWithCornersFourEdgesThreeCentreFive) {
   InitScoreBoard();
   EXPECT_EQ(BoardCells(), (Cells{4, 3, 4, 3, 5, 3, 4, 3, 4}));
-  EXPECT_TRUE(ScoreBoardIsConsistent());
+  EXPECT_EQ(ScoreBoardFault().value_or(""), "");
 }
 
 // Two cells of the line (1, 2, 3) hold first and second, the third holds
@@ -139,7 +139,7 @@ TEST_F(ScoreBoardTest, ApplyMoveWinsExactlyOnTheMoversThreat) {
       EXPECT_EQ(BoardCells(), before);
     } else {
       EXPECT_EQ(BoardCells(), expected);
-      EXPECT_TRUE(ScoreBoardIsConsistent()) << ShowBoard();
+      EXPECT_EQ(ScoreBoardFault().value_or(""), "") << ShowBoard();
     }
   }
 }
@@ -157,20 +157,49 @@ TEST_F(ScoreBoardTest, AnUntakenThreatStaysUntilBlocked) {
   EXPECT_EQ(gameState.board[9], -1);
 }
 
-TEST_F(ScoreBoardTest, TheConsistencyCheckRejectsEveryKindOfFault) {
+TEST_F(ScoreBoardTest, TheConsistencyCheckNamesEveryKindOfFault) {
   // Player 1 on 1 and 2, player 2 on 7 and 8: 3 is 10, 9 is 20; 4 and 5 lie on dead lines.
   const Cells good = {-1, -1, 10, 1, 1, 3, -2, -2, 20};
   SetBoard(good);
-  ASSERT_TRUE(ScoreBoardIsConsistent());
+  ASSERT_EQ(ScoreBoardFault().value_or(""), "");
   const struct {
     CellIndex cell;
     std::int32_t value;
-  } faults[] = {{6, 0}, {6, -3}, {6, 10}, {6, 12}, {3, 4}, {3, 20}, {9, 30}, {9, 9}, {4, 30}};
+    const char* fault;
+  } faults[] = {
+      {6, 0, "cell 6 holds 0: an empty cell holds at least 1"},
+      {6, -3, "cell 6 holds -3: a mark is -1 or -2"},
+      {6, 10, "cell 6 holds 10: no line is completed here, so it holds 1 to 9"},
+      {6, 12, "cell 6 holds 12: no line is completed here, so it holds 1 to 9"},
+      {3, 4, "cell 3 holds 4: player 1 completes a line here, so it holds 10"},
+      {3, 20, "cell 3 holds 20: player 1 completes a line here, so it holds 10"},
+      {9, 30, "cell 9 holds 30: player 2 completes a line here, so it holds 20"},
+      {9, 9, "cell 9 holds 9: player 2 completes a line here, so it holds 20"},
+      {4, 30, "cell 4 holds 30: no line is completed here, so it holds 1 to 9"},
+  };
   for (const auto& f : faults) {
     SetBoard(good);
     gameState.board[f.cell] = f.value;
-    EXPECT_FALSE(ScoreBoardIsConsistent()) << f.cell << " = " << f.value;
+    EXPECT_EQ(ScoreBoardFault().value_or(""), f.fault);
   }
+  // Both players complete a line on 5: player 1 by 1 and 9, player 2 by 4 and 6.
+  SetBoard({-1, 3, 4, -2, 10, -2, 4, 3, -1});
+  EXPECT_EQ(ScoreBoardFault().value_or(""),
+            "cell 5 holds 10: both players complete a line here, so it holds 30");
+}
+
+// In a debug build every ApplyMove ends with the check, which stops the
+// program and says which rule broke.
+TEST_F(ScoreBoardTest, ABrokenBoardStopsADebugBuildAfterTheMoveWithTheRuleNamed) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "the check after every move is part of debug builds only";
+#else
+  SetBoard({-1, -2, 4, 3, 5, 0, 4, 3, 4});  // cell 6 empty with no score
+  gameState.moveCount = 4;
+  EXPECT_DEATH(Play(1, 9),
+               "after the move to cell 9 breaks a rule: cell 6 holds 0: an empty "
+               "cell holds at least 1");
+#endif
 }
 
 // Random legal games in every mode, with a random clock second at every move:
@@ -230,7 +259,7 @@ TEST_F(ScoreBoardTest, InvariantsHoldOverRandomGames) {
         ++wins;
         break;
       }
-      ASSERT_TRUE(ScoreBoardIsConsistent()) << ShowBoard();
+      ASSERT_EQ(ScoreBoardFault().value_or(""), "") << ShowBoard();
       for (CellIndex c = 1; c <= 9; ++c) {
         if (before.board[c] < 0) {
           ASSERT_EQ(gameState.board[c], before.board[c]);

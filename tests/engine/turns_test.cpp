@@ -10,7 +10,7 @@
 #include "console/sjis.h"
 #include "engine/engine_support.h"
 #include "engine/score_board.h"
-#include "platform/scripted_platform.h"
+#include "support/scripted_platform.h"
 
 namespace ze {
 namespace {

@@ -42,7 +42,7 @@ Result Translate(TerminalEncoding encoding, const std::string& input,
   }
   t.Feed(std::string_view(input).substr(from), r.keys, mice);
   r.pending = t.Pending();
-  t.Flush(r.keys, mice);
+  t.Flush(r.keys);
   EXPECT_FALSE(t.Pending());
   r.mice = Describe(mice);
   return r;
@@ -167,8 +167,8 @@ TEST(InputTranslation, EditingAndFunctionKeysBecomeCodesThatReadAsEscape) {
       {"unknown tilde key", "\x1b[99~", Extended(0x01)},
       {"private CSI", "\x1b[?1;2c", Extended(0x01)},
       {"CSI with intermediate", "\x1b[1 q", Extended(0x01)},
-      {"OSC ended by BEL", "\x1b]11;rgb:0000/0000/0000\x07", Extended(0x01)},
-      {"DCS ended by ST", "\x1bP>|xterm\x1b\\", Extended(0x01)},
+      {"CSI with a parameter after an intermediate", "\x1b[1 2q", Extended(0x01)},
+      {"CSI of 17 parameters", "\x1b[" + std::string(16, ';') + "A", Extended(0x01)},
       {"Ctrl-@", kNul, Extended(0x03)},
   };
   for (const Case& c : cases) Check(TerminalEncoding::Utf8, c);
@@ -224,7 +224,7 @@ TEST(InputTranslation, EscapeAloneAndAltKeys) {
       {"cut CSI is dropped", "x\x1b[1;", "x", "", true},
       {"cut CSI before Enter", "\x1b[12\r", "\r"},
       {"cut mouse report is dropped", "\x1b[<0;10", "", "", true},
-      {"OSC cut by a new sequence", "\x1b]0;t\x1b[A", Extended('H')},
+      {"ESC ] is ESC and the key", "\x1b]0;t\x1b[A", "\x1b]0;t" + Extended('H')},
   };
   for (const Case& c : cases) Check(TerminalEncoding::Utf8, c);
 }
@@ -278,7 +278,7 @@ TEST(InputTranslation, OverlongSequencesAreSkippedWhole) {
   const Case cases[] = {
       {"CSI of 1000 digits", "\x1b[" + std::string(1000, '7') + "A" + "x", "x"},
       {"SGR mouse of 1000 digits", "\x1b[<0;" + std::string(1000, '1') + ";1M" + "x", "x"},
-      {"unterminated OSC of 5000 bytes", "\x1b]" + std::string(5000, '9') + "\x07x", "x"},
+      {"CSI with 1000 intermediates", "\x1b[" + std::string(1000, ' ') + "Ax", "x"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -286,6 +286,57 @@ TEST(InputTranslation, OverlongSequencesAreSkippedWhole) {
     Result r = Translate(TerminalEncoding::Utf8, c.input, {});
     EXPECT_EQ(r.keys, c.keys);
     EXPECT_EQ(r.mice, "");
+  }
+}
+
+// The program asks the terminal nothing, so no string comes in answer: ESC
+// and the byte that would start one are ESC and that key, as the console
+// gave them. On the settings screen ESC X d must quit, not swallow the d.
+TEST(InputTranslation, EscapeWithAStringIntroducerIsEscapeAndTheKey) {
+  const Case cases[] = {
+      {"ESC X d", "\x1bXd", "\x1bXd"},
+      {"ESC P", "\x1bP1", "\x1bP1"},
+      {"ESC ]", "\x1b]", "\x1b]"},
+      {"ESC ^ then a cursor key", "\x1b^\x1b[A", "\x1b^" + Extended('H')},
+      {"ESC _ then ESC alone", "\x1b_\x1b", "\x1b_\x1b", "", true},
+  };
+  for (const Case& c : cases) {
+    Check(TerminalEncoding::Utf8, c);
+    Check(TerminalEncoding::ShiftJis, c);
+  }
+}
+
+// Ctrl-L asks for a repaint and is no key, wherever it comes: alone, cutting
+// a sequence or a character short, or between the halves of nothing.
+TEST(InputTranslation, CtrlLAsksForARepaintInsteadOfAKey) {
+  const struct {
+    const char* name;
+    std::string input;
+    std::string keys;
+    bool repaint;
+  } cases[] = {
+      {"alone", "\x0c", "", true},
+      {"between keys",
+       "a\x0c\x0c"
+       "5",
+       "a5", true},
+      {"cutting a CSI", "\x1b[1\x0c", "", true},
+      {"after ESC", "\x1b\x0c", "\x1b", true},
+      {"cutting a lead byte short", Hex("81 0C"), "", true},
+      {"F2 is a key", "\x1b[12~", Extended(0x3C), false},
+  };
+  for (TerminalEncoding encoding : {TerminalEncoding::Utf8, TerminalEncoding::ShiftJis}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      InputTranslator t(encoding);
+      std::string keys;
+      std::vector<MouseReport> mice;
+      for (char b : c.input) t.Feed(std::string(1, b), keys, mice);
+      t.Flush(keys);
+      EXPECT_EQ(keys, c.keys);
+      EXPECT_EQ(t.TakeRepaintRequest(), c.repaint);
+      EXPECT_FALSE(t.TakeRepaintRequest()) << "once per request";
+    }
   }
 }
 
@@ -301,7 +352,7 @@ TEST(InputTranslation, SurvivesEveryByteAfterEveryPrefix) {
         std::string keys;
         std::vector<MouseReport> mice;
         t.Feed(prefix + static_cast<char>(b) + "z", keys, mice);
-        t.Flush(keys, mice);
+        t.Flush(keys);
         EXPECT_FALSE(t.Pending());
         // Whatever came before, a plain key after a settled byte still arrives.
         t.Feed("\x1b[A5", keys, mice);

@@ -1,6 +1,8 @@
 #include "platform/output_conversion.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <vterm.h>
 
 #include <array>
 #include <string>
@@ -12,6 +14,11 @@
 namespace ze {
 namespace {
 
+constexpr TerminalEncoding kUtf8 = TerminalEncoding::Utf8;
+constexpr TerminalEncoding kShiftJis = TerminalEncoding::ShiftJis;
+constexpr ColourDepth kIndexed = ColourDepth::Indexed16;
+constexpr ColourDepth kTrue = ColourDepth::TrueColour;
+
 std::string At(int row, int column) {
   return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
 }
@@ -19,11 +26,18 @@ std::string At(int row, int column) {
 // An Ambiguous character written over two blanked columns, then a move past them.
 std::string Repaired(int column, std::string_view utf8) {
   return "  \x1b[" + std::to_string(column) + "G" + std::string(utf8) + "\x1b[" +
-         std::to_string(column + 2) + "G";
+         std::to_string(std::min(column + 2, 80)) + "G";
 }
 
-const std::string kCircle = Hex("81 9B");  // ○
-const std::string kSquare = Hex("81 A1");  // ■
+const std::string kPlain = "\x1b[0;37;40m";  // light grey on black
+const std::string kCircle = Hex("81 9B");    // ○
+const std::string kSquare = Hex("81 A1");    // ■
+
+std::string Convert(OutputConverter& converter, std::string_view bytes) {
+  std::string out;
+  converter.Convert(bytes, out);
+  return out;
+}
 
 struct Case {
   const char* name;
@@ -31,9 +45,12 @@ struct Case {
   std::string output;
 };
 
+// After a clear in the plain pen, as every screen of the game begins, so that
+// the cases show only what their own bytes give.
 void Check(TerminalEncoding encoding, const Case& c) {
-  OutputConverter converter(encoding);
-  EXPECT_EQ(converter.Convert(c.input), c.output) << c.name;
+  OutputConverter converter(encoding, kIndexed);
+  Convert(converter, "\x1b[2J");
+  EXPECT_EQ(Convert(converter, c.input), c.output) << c.name;
 }
 
 TEST(OutputConversion, Utf8TextKeepsTheWidthOfItsShiftJisForm) {
@@ -47,19 +64,16 @@ TEST(OutputConversion, Utf8TextKeepsTheWidthOfItsShiftJisForm) {
        At(3, 33) + "引" + Repaired(35, "□")},
       {"Ambiguous after half-width katakana", At(12, 20) + Hex("D8") + kSquare,
        At(12, 20) + "ﾘ" + Repaired(21, "■")},
-      {"Ambiguous in a row", At(1, 1) + Hex("81 9C 81 9A 81 99 81 9F 81 7E"),
-       At(1, 1) + Repaired(1, "●") + Repaired(3, "★") + Repaired(5, "☆") + Repaired(7, "◆") +
+      {"Ambiguous in a row", At(2, 1) + Hex("81 9C 81 9A 81 99 81 9F 81 7E"),
+       At(2, 1) + Repaired(1, "●") + Repaired(3, "★") + Repaired(5, "☆") + Repaired(7, "◆") +
            Repaired(9, "×")},
+      {"Ambiguous in the last two columns", At(2, 79) + kCircle, At(2, 79) + Repaired(79, "○")},
       {"Greek and Cyrillic", Hex("83 BF 84 40"), Repaired(1, "α") + Repaired(3, "А")},
-      {"styles and private sequences pass", "\x1b[1;37;7m\x1b[?25la\x1b[0m",
-       "\x1b[1;37;7m\x1b[?25la\x1b[0m"},
       {"pair with no character", Hex("85 40") + kCircle, "??" + Repaired(3, "○")},
       {"lead byte without trail", Hex("82 0D"), "?\r"},
       {"single bytes with no character", Hex("80 A0 FD FE FF"), "?????"},
-      {"cut CSI is left out", "\x1b[3" + Hex("82 A0"), "あ"},
-      {"overlong CSI is left out", "\x1b[" + std::string(500, '1') + "Hx", "x"},
   };
-  for (const Case& c : cases) Check(TerminalEncoding::Utf8, c);
+  for (const Case& c : cases) Check(kUtf8, c);
 }
 
 TEST(OutputConversion, FollowsTheCursorForTheRepair) {
@@ -67,68 +81,450 @@ TEST(OutputConversion, FollowsTheCursorForTheRepair) {
       {"CR", At(3, 20) + "ab\r" + kCircle, At(3, 20) + "ab\r" + Repaired(1, "○")},
       {"LF keeps the column", At(2, 5) + "\n" + kCircle, At(2, 5) + "\n" + Repaired(5, "○")},
       {"BS", "ab\b" + kCircle, "ab\b" + Repaired(2, "○")},
-      {"ESC [ n G", "\x1b[30G" + kCircle, "\x1b[30G" + Repaired(30, "○")},
-      {"ESC [ H", At(5, 5) + "ab\x1b[H" + kCircle, At(5, 5) + "ab\x1b[H" + Repaired(1, "○")},
-      {"ESC [ row H", At(5, 9) + "\x1b[7H" + kCircle, At(5, 9) + "\x1b[7H" + Repaired(1, "○")},
+      {"ESC [ H", At(5, 5) + "ab\x1b[H" + kCircle, At(5, 5) + "ab" + At(1, 1) + Repaired(1, "○")},
+      {"ESC [ row H", At(5, 9) + "\x1b[7H" + kCircle, At(5, 9) + At(7, 1) + Repaired(1, "○")},
+      {"HVP", "\x1b[4;6f" + kCircle, At(4, 6) + Repaired(6, "○")},
       {"clear homes the cursor", At(9, 9) + "\x1b[2J" + kCircle,
        At(9, 9) + "\x1b[2J\x1b[H" + Repaired(1, "○")},
-      {"other clears do not", At(9, 9) + "\x1b[J" + kCircle,
-       At(9, 9) + "\x1b[J" + Repaired(9, "○")},
+      {"a position off the screen is its edge", "\x1b[99;0H" + kCircle,
+       At(24, 1) + Repaired(1, "○")},
   };
-  for (const Case& c : cases) Check(TerminalEncoding::Utf8, c);
+  for (const Case& c : cases) Check(kUtf8, c);
 }
 
-TEST(OutputConversion, EscapeBytesNoTerminalKnowsAreLeftOut) {
+// Only what the DOS console knew reaches the terminal: anything else would
+// move the terminal's cursor or change its modes behind the model's back.
+TEST(OutputConversion, WhatTheConsoleDoesNotKnowIsLeftOut) {
   const Case cases[] = {
       {"pointer-mode header bar", Hex("1B FE 1B FE") + "\x1b[42m" + Hex("81 40") + kCircle,
-       "\x1b[42m　" + Repaired(3, "○")},
+       "\x1b[0;37;42m　" + Repaired(3, "○")},
       {"ESC and a high byte", Hex("1B 80 61"), "a"},
-      {"ESC ESC: the second one counts", "\x1b\x1b[0m", "\x1b[0m"},
-      {"two-byte escapes pass",
+      {"ESC ESC: the second one counts", "\x1b\x1b[1ma", "\x1b[0;97;40ma"},
+      {"two-byte escapes",
        "\x1b"
-       "7\x1b(B",
-       "\x1b"
-       "7\x1b(B"},
+       "7\x1b(Ba",
+       "a"},
+      {"private and other sequences", "\x1b[?25l\x1b[30G\x1b[J\x1b[1 qa", "a"},
+      {"other controls",
+       "a\t\x0e\x7f\x01"
+       "b",
+       "ab"},
+      {"BEL passes", "\a", "\a"},
+      {"cut CSI", "\x1b[3" + Hex("82 A0"), "あ"},
+      {"overlong CSI", "\x1b[" + std::string(500, '1') + "Hx", "x"},
+      {"seventeen parameters", "\x1b[" + std::string(16, ';') + "1mx", "x"},
   };
-  for (const Case& c : cases) Check(TerminalEncoding::Utf8, c);
+  for (const Case& c : cases) Check(kUtf8, c);
 }
 
 TEST(OutputConversion, ShiftJisTerminalGetsTheBytesUnchanged) {
-  const std::string text = Hex("82 A0 81 9B 5C 7E B4 85 40") + At(3, 50) + "\x1b[1;37m";
+  const std::string text = Hex("82 A0 81 9B 5C 7E B4 85 40") + At(3, 50) + "\x1b[1;37m\x1b[?25l";
   const Case cases[] = {
       {"text and sequences", text, text},
       {"clear homes the cursor", "\x1b[2J", "\x1b[2J\x1b[H"},
       {"pointer-mode header bar", Hex("1B FE 1B FE") + "a", "a"},
   };
-  for (const Case& c : cases) Check(TerminalEncoding::ShiftJis, c);
+  for (const Case& c : cases) Check(kShiftJis, c);
+}
+
+// DOS colours on a UTF-8 terminal, every pen written whole. Reverse video
+// swaps the attribute's colours, intensity staying with the foreground.
+TEST(OutputConversion, DosColoursInBothDepths) {
+  const struct {
+    const char* name;
+    std::string style;
+    std::string indexed;
+    std::string rgb;  // foreground; background
+  } cases[] = {
+      {"plain", "", "0;37;40", "170;170;170;48;2;0;0;0"},
+      {"Blue", "\x1b[34m", "0;34;40", "0;0;170;48;2;0;0;0"},
+      {"yellow is brown", "\x1b[33m", "0;33;40", "170;85;0;48;2;0;0;0"},
+      {"BoldYellow", "\x1b[1;33m", "0;93;40", "255;255;85;48;2;0;0;0"},
+      {"BoldWhite", "\x1b[1;37m", "0;97;40", "255;255;255;48;2;0;0;0"},
+      {"OnGreen", "\x1b[42m", "0;37;42", "170;170;170;48;2;0;170;0"},
+      {"BoldOnWhite", "\x1b[1;47m", "0;97;47", "255;255;255;48;2;170;170;170"},
+      {"Inverse", "\x1b[7m", "0;30;47", "0;0;0;48;2;170;170;170"},
+      {"/F OnGreen", "\x1b[32;7m", "0;30;42", "0;0;0;48;2;0;170;0"},
+      {"/F BoldOnWhite", "\x1b[1;37;7m", "0;90;47", "85;85;85;48;2;170;170;170"},
+      {"/F BoldOnRed", "\x1b[1;31;7m", "0;90;41", "85;85;85;48;2;170;0;0"},
+      {"reset within", "\x1b[1;33;0;34m", "0;34;40", "0;0;170;48;2;0;0;0"},
+      {"empty SGR is a reset", "\x1b[1m\x1b[m", "0;37;40", "170;170;170;48;2;0;0;0"},
+      {"others ignored", "\x1b[4;5;8;39;49;90m", "0;37;40", "170;170;170;48;2;0;0;0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    OutputConverter indexed(kUtf8, kIndexed);
+    EXPECT_EQ(Convert(indexed, c.style + "a"), "\x1b[" + c.indexed + "ma");
+    OutputConverter rgb(kUtf8, kTrue);
+    EXPECT_EQ(Convert(rgb, c.style + "a"), "\x1b[0;38;2;" + c.rgb + "ma");
+  }
+  // A Shift-JIS terminal keeps the game's own SGR and its own colours.
+  OutputConverter sjis(kShiftJis, kTrue);
+  EXPECT_EQ(Convert(sjis, "\x1b[1;37;7ma"), "\x1b[1;37;7ma");
+}
+
+TEST(OutputConversion, FewerBytesWhereNothingChanges) {
+  const Case cases[] = {
+      {"a pen written once for a run", "\x1b[1;33mab\x1b[0m\x1b[1;33mc\x1b[0m d",
+       "\x1b[0;93;40mabc" + kPlain + " d"},
+      {"SGR with no text after it", "\x1b[1;33m\x1b[0m", ""},
+      {"no move to where the cursor is", At(3, 5) + At(3, 5) + "a" + At(3, 6) + "b",
+       At(3, 5) + "ab"},
+      {"a move from a pending wrap is written", At(1, 80) + "x" + At(1, 80) + "y",
+       At(1, 80) + "x" + At(1, 80) + "y"},
+  };
+  for (const Case& c : cases) Check(kUtf8, c);
+  // The first clear sets the plain pen, so that it paints black; the first
+  // move is written even to (1, 1), where the terminal's cursor may not be.
+  OutputConverter fresh(kUtf8, kIndexed);
+  EXPECT_EQ(Convert(fresh, "\x1b[0m\x1b[2J"), kPlain + "\x1b[2J\x1b[H");
+  OutputConverter unknown(kUtf8, kIndexed);
+  EXPECT_EQ(Convert(unknown, At(1, 1)), At(1, 1));
 }
 
 TEST(OutputConversion, SequencesAndCharactersSplitAcrossCallsAreKept) {
   const std::string input = At(5, 10) + "\x1b[1;37m" + kCircle + Hex("82 A0 B4") + "\x1b[2J" +
-                            Hex("1B FE") + kSquare + "x";
-  for (TerminalEncoding encoding : {TerminalEncoding::Utf8, TerminalEncoding::ShiftJis}) {
-    const std::string whole = OutputConverter(encoding).Convert(input);
+                            Hex("1B FE") + kSquare + "x\x1b[0m";
+  for (TerminalEncoding encoding : {kUtf8, kShiftJis}) {
+    OutputConverter reference(encoding, kIndexed);
+    const std::string whole = Convert(reference, input);
     for (std::size_t cut = 1; cut < input.size(); ++cut) {
-      OutputConverter converter(encoding);
-      std::string got = converter.Convert(input.substr(0, cut));
-      got += converter.Convert(input.substr(cut));
+      OutputConverter converter(encoding, kIndexed);
+      std::string got = Convert(converter, input.substr(0, cut));
+      got += Convert(converter, input.substr(cut));
       EXPECT_EQ(got, whole) << "cut at " << cut;
     }
-    OutputConverter converter(encoding);
+    OutputConverter converter(encoding, kIndexed);
     std::string got;
-    for (char c : input) got += converter.Convert(std::string(1, c));
+    for (char c : input) got += Convert(converter, std::string(1, c));
     EXPECT_EQ(got, whole) << "byte by byte";
+    for (int row = 1; row <= ConsoleScreen::kRows; ++row) {
+      for (int column = 1; column <= ConsoleScreen::kColumns; ++column) {
+        ASSERT_EQ(converter.Screen().Cell(row, column), reference.Screen().Cell(row, column))
+            << "byte by byte, the model at " << row << "," << column;
+      }
+    }
   }
-  OutputConverter converter(TerminalEncoding::Utf8);
-  EXPECT_EQ(converter.Convert(Hex("81")), "");
-  EXPECT_EQ(converter.Convert(Hex("9B")), Repaired(1, "○"));
+}
+
+// The model's text of a row from a column, as Shift-JIS bytes; "|" stands
+// for the right half of a double-byte character.
+std::string Cells(const ConsoleScreen& screen, int row, int column, int width) {
+  std::string out;
+  for (int c = column; c < column + width; ++c) {
+    const ScreenCell& cell = screen.Cell(row, c);
+    if (cell.part == ScreenCell::Part::RightHalf) {
+      out += '|';
+    } else {
+      out += cell.bytes[0];
+      if (cell.part == ScreenCell::Part::Lead) out += cell.bytes[1];
+    }
+  }
+  return out;
+}
+
+const std::string kA = Hex("82 A0");  // あ
+const std::string kI = Hex("82 A2");  // い
+const std::string kU = Hex("82 A4");  // う
+
+TEST(ConsoleScreen, OverwritingHalfOfADoubleByteCharacterBlanksTheOtherHalf) {
+  const struct {
+    const char* name;
+    std::string input;
+    std::string cells;  // row 1 from column 1
+    std::string output;
+  } cases[] = {
+      {"its right half", kA + kI + At(1, 2) + "x", " x" + kI + "|", At(1, 2) + "\b x"},
+      {"its left half", kA + kI + At(1, 3) + "x", kA + "|x ", At(1, 3) + "x \x1b[4G"},
+      {"halves of two by one", kA + kI + At(1, 2) + kU, " " + kU + "| ",
+       At(1, 2) + "\b う \x1b[4G"},
+      {"exactly", kA + At(1, 1) + kI, kI + "|  ", At(1, 1) + "い"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    OutputConverter converter(kUtf8, kIndexed);
+    Convert(converter, "\x1b[2J");
+    std::string out = Convert(converter, c.input);
+    EXPECT_EQ(Cells(converter.Screen(), 1, 1, 4), c.cells);
+    EXPECT_EQ(out.substr(out.size() - c.output.size()), c.output);
+  }
+}
+
+// The header bar fills row 1 to column 80; the cursor waits there for CR LF.
+TEST(ConsoleScreen, TheLastColumnHoldsTheCursorWithAWrapPending) {
+  const struct {
+    const char* name;
+    std::string input;
+    int row, column;
+    bool pending;
+    std::string output;  // the end of the terminal's bytes
+  } cases[] = {
+      {"a character in column 80", At(1, 80) + "x", 1, 80, true, "x"},
+      {"a double-byte one in 79 and 80", At(1, 79) + kA, 1, 80, true, "あ"},
+      {"CR LF after it", At(1, 80) + "x\r\n", 2, 1, false, "x\r\n"},
+      {"the next character wraps", At(1, 80) + "xy", 2, 2, false, "x\r\ny"},
+      {"BS leaves column 80, by a move", At(1, 80) + "x\b", 1, 79, false, "x" + At(1, 79)},
+      {"LF from it, after a move", At(1, 79) + kA + "\n", 2, 80, false, "あ" + At(1, 80) + "\n"},
+      {"a double-byte one from column 80 goes whole to the next row", At(3, 80) + kA, 4, 3, false,
+       At(3, 80) + " \r\nあ"},
+      {"at the bottom the screen scrolls", At(24, 80) + "xy", 24, 2, false, "x\r\ny"},
+      {"LF at the bottom scrolls", At(24, 5) + "x\n", 24, 6, false, "x\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    OutputConverter converter(kUtf8, kIndexed);
+    Convert(converter, "\x1b[2J");
+    std::string out = Convert(converter, c.input);
+    const ConsoleScreen& screen = converter.Screen();
+    EXPECT_EQ(screen.Row(), c.row);
+    EXPECT_EQ(screen.Column(), c.column);
+    EXPECT_EQ(screen.WrapPending(), c.pending);
+    ASSERT_GE(out.size(), c.output.size());
+    EXPECT_EQ(out.substr(out.size() - c.output.size()), c.output);
+  }
+  OutputConverter converter(kUtf8, kIndexed);
+  Convert(converter, "\x1b[2J" + At(3, 79) + kI + kA + At(24, 80) + "xy");
+  const ConsoleScreen& screen = converter.Screen();
+  EXPECT_EQ(Cells(screen, 2, 79, 2), kI + "|") << "row 3, scrolled up";
+  EXPECT_EQ(Cells(screen, 3, 1, 2), kA + "|");
+  EXPECT_EQ(Cells(screen, 23, 80, 1), "x");
+  EXPECT_EQ(Cells(screen, 24, 1, 2), "y ");
+}
+
+TEST(ConsoleScreen, ClearBlanksEveryCellInThePenAndHomesTheCursor) {
+  OutputConverter converter(kUtf8, kIndexed);
+  Convert(converter, At(5, 5) + "\x1b[1;33mab\x1b[0m\a" + At(9, 9) + "\x1b[44m\x1b[2J");
+  const ConsoleScreen& screen = converter.Screen();
+  EXPECT_EQ(screen.Row(), 1);
+  EXPECT_EQ(screen.Column(), 1);
+  Pen blue;
+  blue.background = 4;
+  for (int row : {1, 5, 24}) {
+    for (int column : {1, 5, 80}) {
+      EXPECT_EQ(screen.Cell(row, column).bytes[0], ' ');
+      EXPECT_EQ(screen.Cell(row, column).pen, blue);
+    }
+  }
+  // BEL changes no cell; the pen follows SGR.
+  OutputConverter bell(kUtf8, kIndexed);
+  Convert(bell, "\x1b[2J\x1b[1;37;7ma\a\x1b[0mb");
+  EXPECT_EQ(Cells(bell.Screen(), 1, 1, 3), "ab ");
+  EXPECT_EQ(bell.Screen().Cell(1, 1).pen, (Pen{true, true, 7, 0}));
+  EXPECT_EQ(bell.Screen().Cell(1, 2).pen, Pen{});
+}
+
+// libvterm as the terminal: the cells, their colours and the cursor.
+class Terminal {
+ public:
+  explicit Terminal(int rows = 24, int columns = 80) : vt_(vterm_new(rows, columns)) {
+    vterm_set_utf8(vt_, 1);
+    screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_reset(screen_, 1);
+  }
+  ~Terminal() { vterm_free(vt_); }
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  void Feed(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+
+  // The cell as text: its characters, colours and attributes.
+  std::string Describe(int row, int column) const {
+    VTermScreenCell c;
+    vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &c);
+    // A cell erased and a cell written with a blank look the same.
+    std::string out = c.chars[0] == 0 ? "32," : "";
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i] != 0; ++i) {
+      out += std::to_string(c.chars[i]) + ",";
+    }
+    auto rgb = [this](VTermColor colour) {
+      vterm_screen_convert_color_to_rgb(screen_, &colour);
+      return std::to_string(colour.rgb.red) + ":" + std::to_string(colour.rgb.green) + ":" +
+             std::to_string(colour.rgb.blue);
+    };
+    return out + " w" + std::to_string(c.width) + " fg" + rgb(c.fg) + " bg" + rgb(c.bg) +
+           (c.attrs.bold ? " bold" : "") + (c.attrs.reverse ? " reverse" : "");
+  }
+  std::string Text(int row) const {
+    std::string out;
+    VTermRect rect{row - 1, row, 0, 80};
+    char buffer[400];
+    std::size_t n = vterm_screen_get_text(screen_, buffer, sizeof buffer, rect);
+    out.assign(buffer, n);
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+  }
+  std::pair<int, int> Cursor() const {
+    VTermPos pos;
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+    return {pos.row + 1, pos.col + 1};
+  }
+
+ private:
+  VTerm* vt_;
+  VTermScreen* screen_;
+};
+
+testing::AssertionResult SameScreen(const Terminal& a, const Terminal& b) {
+  for (int row = 1; row <= 24; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      if (a.Describe(row, column) != b.Describe(row, column)) {
+        return testing::AssertionFailure()
+               << "row " << row << " column " << column << ": " << a.Describe(row, column)
+               << " against " << b.Describe(row, column);
+      }
+    }
+  }
+  if (a.Cursor() != b.Cursor()) return testing::AssertionFailure() << "the cursor differs";
+  return testing::AssertionSuccess();
+}
+
+// Something like the game's screens: a header bar to column 80, wide and
+// Ambiguous characters in every style of both colour modes, halves
+// overwritten, and the cursor left with a wrap pending.
+std::string Screenful() {
+  std::string s = "\x1b[2J\x1b[42m" + std::string(48, ' ') + "\x1b[0m\x1b[42m" +
+                  Hex("82 79 82 64") + "  v1.15" + std::string(45, ' ') + "\x1b[0m\r\n\r\n";
+  s += At(4, 3) + "\x1b[1;45m" + Hex("81 96 81 96 81 96") + "\x1b[0m";
+  s += At(10, 1) + "\x1b[1;33m  " + Hex("81 9A 90 E6 8E E8") + "(" + kCircle + ")\x1b[0m";
+  s += At(5, 33) + "\x1b[36m%%" + std::string(12, ' ') + "%%\x1b[0m\x1b[34m" + kSquare + "\x1b[0m";
+  s += At(6, 36) + "\x1b[1;37m" + Hex("81 40 81 9C 81 9C 81 9C 81 40") + "\x1b[0m";
+  s += At(18, 3) + "\x1b[1;31;7m ==== \x1b[0m" + "\x1b[32;7m" + kA + "\x1b[0m\x1b[7mrev\x1b[0m";
+  s += At(20, 3) + kA + kI + At(20, 4) + "x" + At(21, 79) + kSquare;
+  s += At(23, 80) + "\x1b[1;47m" + "z";
+  return s;
+}
+
+// The repaint draws the model's screen on a terminal that shows anything
+// else, and leaves cursor and pen so that the stream goes on as if the
+// terminal had never lost its screen.
+TEST(Repaint, GivesTheScreenTheStreamGaveOnAFreshTerminal) {
+  const std::string more = "w\x1b[0m" + At(2, 2) + kCircle + "\x1b[1;33mq";
+  for (ColourDepth depth : {kIndexed, kTrue}) {
+    SCOPED_TRACE(depth == kIndexed ? "indexed" : "true colour");
+    OutputConverter converter(kUtf8, depth);
+    Terminal reference;
+    reference.Feed(Convert(converter, Screenful()));
+
+    std::string repaint;
+    converter.Repaint(repaint);
+    Terminal fresh;
+    fresh.Feed("\x1b[31;44mgarbage\x1b[5;5H" + std::string("\xe3\x81\x82 \x1b[7m") + "junk");
+    fresh.Feed(repaint);
+    EXPECT_TRUE(SameScreen(reference, fresh));
+
+    const std::string after = Convert(converter, more);
+    reference.Feed(after);
+    fresh.Feed(after);
+    EXPECT_TRUE(SameScreen(reference, fresh)) << "after more output";
+  }
+}
+
+// Output that never reached the terminal (while the window was too small)
+// leaves the converter believing the terminal has it; a repaint makes that
+// true.
+TEST(Repaint, MakesGoodOutputThatWasNotShown) {
+  OutputConverter converter(kUtf8, kIndexed);
+  OutputConverter straight(kUtf8, kIndexed);
+  Terminal shown;
+  Terminal reference;
+  const std::string first = Screenful();
+  const std::string hidden = At(7, 7) + "\x1b[1;46m" + kA + "hidden";
+  const std::string last = "\x1b[0m" + At(8, 8) + "x" + kCircle;
+  shown.Feed(Convert(converter, first));
+  Convert(converter, hidden);
+  std::string notice;
+  SmallWindowNotice(60, 20, kUtf8, notice);
+  shown.Feed(notice);
+  std::string repaint;
+  converter.Repaint(repaint);
+  shown.Feed(repaint);
+  shown.Feed(Convert(converter, last));
+  reference.Feed(Convert(straight, first + hidden + last));
+  EXPECT_TRUE(SameScreen(reference, shown));
+}
+
+// On a Shift-JIS terminal the repaint is console bytes: fed to another
+// console, it gives the same cells.
+TEST(Repaint, OnAShiftJisTerminalGivesTheSameCells) {
+  OutputConverter converter(kShiftJis, kIndexed);
+  Convert(converter, Screenful());
+  std::string repaint;
+  converter.Repaint(repaint);
+  OutputConverter other(kShiftJis, kIndexed);
+  Convert(other, "\x1b[2J\x1b[1;33mgarbage");
+  Convert(other, repaint);
+  for (int row = 1; row <= 24; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      ASSERT_EQ(converter.Screen().Cell(row, column), other.Screen().Cell(row, column))
+          << row << "," << column;
+    }
+  }
+  EXPECT_EQ(other.Screen().Row(), converter.Screen().Row());
+  EXPECT_EQ(other.Screen().Column(), converter.Screen().Column());
+  EXPECT_EQ(repaint.find("\x1b[38;"), std::string::npos) << "no colours of its own";
+}
+
+TEST(SmallWindowNotice, SaysBothSizesInLinesThatFit) {
+  const struct {
+    int columns, rows;
+    std::vector<std::string> lines;
+  } cases[] = {
+      // libvterm draws the Ambiguous × one column wide, and its second
+      // column blank.
+      {60, 20, {"必要 80× 24", "現在 60× 20", "画面を広げて", "ください"}},
+      {11, 3, {"必要 80× 24", "現在 11× 3", "画面を広げ"}},
+      {6, 1, {"必要 8"}},
+      {0, 0, {""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
+    std::string out;
+    SmallWindowNotice(c.columns, c.rows, kUtf8, out);
+    EXPECT_EQ(out.rfind(kPlain + "\x1b[H\x1b[2J", 0), 0u) << "clears in black first";
+    Terminal terminal(std::max(c.rows, 1), 80);
+    terminal.Feed(out);
+    for (std::size_t i = 0; i < c.lines.size(); ++i) {
+      EXPECT_EQ(terminal.Text(static_cast<int>(i) + 1), c.lines[i]);
+    }
+  }
+  std::string sjis;
+  SmallWindowNotice(60, 20, kShiftJis, sjis);
+  EXPECT_NE(sjis.find(Hex("95 4B 97 76") + " 80" + Hex("81 7E") + "24"), std::string::npos);
+  EXPECT_NE(sjis.find("60" + Hex("81 7E") + "20"), std::string::npos);
+}
+
+TEST(OutputConversion, TrueColourWhereColortermSaysSo) {
+  const char* saved = std::getenv("COLORTERM");
+  const std::string keep = saved ? saved : "";
+  const struct {
+    const char* value;
+    ColourDepth depth;
+  } cases[] = {
+      {"truecolor", kTrue},   {"24bit", kTrue},    {"", kIndexed},
+      {"256color", kIndexed}, {nullptr, kIndexed},
+  };
+  for (const auto& c : cases) {
+    if (c.value) {
+      setenv("COLORTERM", c.value, 1);
+    } else {
+      unsetenv("COLORTERM");
+    }
+    EXPECT_EQ(ColourDepthOfEnvironment(), c.depth) << (c.value ? c.value : "unset");
+  }
+  if (saved) {
+    setenv("COLORTERM", keep.c_str(), 1);
+  } else {
+    unsetenv("COLORTERM");
+  }
+  EXPECT_TRUE(OutputConverter(kUtf8, kIndexed).Ready());
+  EXPECT_TRUE(OutputConverter(kShiftJis, kIndexed).Ready());
 }
 
 // A UTF-8 terminal that draws Ambiguous characters one or two columns wide,
 // holding one character per cell. A wide character's second cell is empty.
-class Terminal {
+class NarrowOrWideTerminal {
  public:
-  explicit Terminal(int ambiguousWidth) : ambiguousWidth_(ambiguousWidth) {
+  explicit NarrowOrWideTerminal(int ambiguousWidth) : ambiguousWidth_(ambiguousWidth) {
     for (auto& row : cells_) row.fill("x");  // stale content to be covered
   }
 
@@ -204,8 +600,9 @@ TEST(OutputConversion, BoardLinesUpWhateverWidthTheTerminalGivesAmbiguousCharact
                             "\x1b[1;37m" + circleRow2 + "\x1b[0m|";
   for (int ambiguousWidth : {1, 2}) {
     SCOPED_TRACE(ambiguousWidth);
-    Terminal terminal(ambiguousWidth);
-    terminal.Apply(OutputConverter(TerminalEncoding::Utf8).Convert(input));
+    NarrowOrWideTerminal terminal(ambiguousWidth);
+    OutputConverter converter(kUtf8, kIndexed);
+    terminal.Apply(Convert(converter, input));
     const std::string second = ambiguousWidth == 1 ? " " : "";
     const std::vector<std::pair<int, std::string>> expected = {
         {33, "%"},    {34, "%"},  {35, " "},    {47, "%"},  {48, "%"}, {49, "●"},
@@ -216,13 +613,13 @@ TEST(OutputConversion, BoardLinesUpWhateverWidthTheTerminalGivesAmbiguousCharact
       EXPECT_EQ(terminal.Cell(5, column), text) << "column " << column;
     }
     // The right shadow, and a square after it.
-    Terminal shadow(ambiguousWidth);
-    shadow.Apply(OutputConverter(TerminalEncoding::Utf8)
-                     .Convert(At(6, 75) + "%%" + kSquare + "\x1b[0m" + kSquare));
+    NarrowOrWideTerminal shadow(ambiguousWidth);
+    OutputConverter other(kUtf8, kIndexed);
+    shadow.Apply(Convert(other, At(6, 75) + "%%" + kSquare + "\x1b[0m" + kSquare));
     EXPECT_EQ(shadow.Cell(6, 77), "■");
     EXPECT_EQ(shadow.Cell(6, 78), second);
     EXPECT_EQ(shadow.Cell(6, 79), "■");
-    EXPECT_EQ(shadow.Cell(6, 81), "x");
+    EXPECT_EQ(shadow.Cell(6, 80), second);
   }
 }
 

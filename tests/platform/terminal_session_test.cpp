@@ -236,8 +236,9 @@ TEST_F(TerminalSessionTest, KeysArriveRawAndExitGivesTheTerminalBack) {
   ASSERT_TRUE(WIFEXITED(*status));
   EXPECT_EQ(WEXITSTATUS(*status), 3);
   ExpectSameModes(Modes(), original_);
-  // Nothing echoed; only the attribute reset of the restore.
-  EXPECT_EQ(Output("\x1b[0m"), "\x1b[0m");
+  // Nothing echoed; only the cursor hidden at the start, and the attribute
+  // reset and the cursor shown again by the restore.
+  EXPECT_EQ(Output("\x1b[?25h"), "\x1b[?25l\x1b[0m\x1b[?25h");
 }
 
 TEST_F(TerminalSessionTest, SignalsEndTheProgramByThemselvesWithTheTerminalGivenBack) {

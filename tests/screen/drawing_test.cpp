@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
 #include "console/console_fixture.h"
 #include "console/sjis.h"
+#include "support/screen_model.h"
 
 namespace ze {
 namespace {
@@ -55,28 +57,109 @@ const std::string kBanner = Hex("82 79 82 64") + "  v1.15" + Sp(13);  // ＺＥ
 
 using DrawingTest = ConsoleTest;
 
-TEST_F(DrawingTest, GlyphTablesAndBanner) {
-  for (int i = 0; i < 5; ++i) {
-    EXPECT_EQ(CircleGlyph()[static_cast<std::size_t>(i)], kCircle[i]) << "circle row " << i + 1;
-    EXPECT_EQ(CrossGlyph()[static_cast<std::size_t>(i)], kCross[i]) << "cross row " << i + 1;
+// The screen after everything written so far.
+test::ScreenModel Screen(const ScriptedPlatform& platform) {
+  test::ScreenModel screen;
+  screen.Apply(platform.Output());
+  return screen;
+}
+
+void PlaceMark(PlayerId player, CellIndex cell) {
+  gameState.currentPlayer = static_cast<std::uint16_t>(player);
+  gameState.chosenCell = static_cast<std::uint16_t>(cell);
+  DrawMark();
+}
+
+// The big marks as they stand on the screen: the first player's circle, the
+// other side's cross, five rows of five double-byte columns (the circle's
+// second row with two single-byte blanks), in bold white.
+TEST_F(DrawingTest, DrawMarkShowsTheFirstPlayersCircleAndTheOthersCross) {
+  const char* circle[5] = {"　●●●　", "●　　  ●", "●　　　●", "●　　　●", "　●●●　"};
+  const char* cross[5] = {"■　　　■", "　■　■　", "　　■　　", "　■　■　", "■　　　■"};
+  for (PlayerId first = 1; first <= 2; ++first) {
+    platform.events.clear();
+    programState.firstPlayer = static_cast<std::uint16_t>(first);
+    programState.secondPlayer = static_cast<std::uint16_t>(3 - first);
+    PlaceMark(first, 7);      // the top left cell
+    PlaceMark(3 - first, 3);  // the bottom right one
+    test::ScreenModel screen = Screen(platform);
+    for (int i = 0; i < 5; ++i) {
+      EXPECT_TRUE(screen.ShowsStyled(5 + i, 36, circle[i], test::sgr::BoldWhite))
+          << "first player " << first << "\n"
+          << screen.Dump();
+      EXPECT_TRUE(screen.ShowsStyled(17 + i, 64, cross[i], test::sgr::BoldWhite))
+          << "first player " << first << "\n"
+          << screen.Dump();
+    }
   }
-  EXPECT_EQ(BannerText(), Width(24, kBanner));
-  EXPECT_EQ(PlayerName(1), Width(6, Sjis("あなた")));
-  EXPECT_EQ(PlayerName(2), Width(6, Hex("82 62 82 6E 82 6C")));  // ＣＯＭ
 }
 
-TEST_F(DrawingTest, FullWidthNumerals) {
-  for (int n = 1; n <= 9; ++n) EXPECT_EQ(FullWidthNumeral(n), kFullWidthDigits[n]) << n;
-  EXPECT_EQ(FullWidthNumeral(10), kWin);
+// The cell numbers lie as on a numeric keypad, and a mark covers its own
+// cell's number and no other: the cells are where the keys say.
+TEST_F(DrawingTest, EveryMarkCoversItsOwnNumberAndTheNumbersFollowTheKeypad) {
+  const char* numerals[10] = {"", "１", "２", "３", "４", "５", "６", "７", "８", "９"};
+  auto numbersShown = [&](const test::ScreenModel& screen) {
+    struct {
+      int row = 0, column = 0;
+    } where[10];
+    for (int r = 1; r <= test::ScreenModel::kRows; ++r) {
+      for (int c = 1; c < test::ScreenModel::kColumns; ++c) {
+        for (int n = 1; n <= 9; ++n) {
+          if (screen.Text(r, c, 2) == Sjis(numerals[n])) where[n] = {r, c};
+        }
+      }
+    }
+    return std::to_array(where);
+  };
+  ShowCellNumbers();
+  const auto where = numbersShown(Screen(platform));
+  for (int n = 1; n <= 9; ++n) ASSERT_NE(where[n].row, 0) << n << " is not shown";
+  for (int n : {1, 4, 7}) {
+    // A row of the keypad: n, n + 1, n + 2 from left to right.
+    EXPECT_EQ(where[n + 1].row, where[n].row);
+    EXPECT_EQ(where[n + 2].row, where[n].row);
+    EXPECT_LT(where[n].column, where[n + 1].column);
+    EXPECT_LT(where[n + 1].column, where[n + 2].column);
+    // The columns are the same in every row.
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(where[n + k].column, where[1 + k].column);
+  }
+  EXPECT_LT(where[7].row, where[4].row);
+  EXPECT_LT(where[4].row, where[1].row);
+
+  for (CellIndex cell = 1; cell <= 9; ++cell) {
+    platform.events.clear();
+    gameState.moveCount = 0;
+    ShowCellNumbers();
+    PlaceMark(1, cell);
+    const auto after = numbersShown(Screen(platform));
+    for (int n = 1; n <= 9; ++n) {
+      EXPECT_EQ(after[n].row != 0, n != cell) << "after a mark on " << cell << ", number " << n;
+    }
+    EXPECT_EQ(gameState.moveCount, 1);
+  }
 }
 
-TEST_F(DrawingTest, CellPositionsFollowTheKeypad) {
-  // Rows of the cell numbers 7, 13, 19 from the top; columns 40, 54, 68.
-  const int numberRow[10] = {0, 19, 19, 19, 13, 13, 13, 7, 7, 7};
-  const int numberColumn[10] = {0, 40, 54, 68, 40, 54, 68, 40, 54, 68};
-  for (int c = 1; c <= 9; ++c) {
-    EXPECT_EQ(CellGlyphRow[static_cast<std::size_t>(c)] + 3, numberRow[c]) << c;
-    EXPECT_EQ(CellGlyphColumn[static_cast<std::size_t>(c)] + 4, numberColumn[c]) << c;
+// The draw counter's boxes, then one numeral per draw over them from the
+// left, the tenth as 勝.
+TEST_F(DrawingTest, ShowDrawStreakCoversOneBoxPerDrawAndTheTenthIsTheWin) {
+  const struct {
+    int streak;
+    const char* counter;
+  } cases[] = {
+      {0, "□□□□□□□□□□"},          {1, "１□□□□□□□□□"},           {3, "１２３□□□□□□□"},
+      {9, "１２３４５６７８９□"}, {10, "１２３４５６７８９勝"},
+  };
+  for (const auto& c : cases) {
+    platform.events.clear();
+    programState.drawStreak = 0;
+    ShowGameStartScreen();  // the counter with its empty boxes
+    programState.drawStreak = static_cast<std::uint16_t>(c.streak);
+    ShowDrawStreak();
+    test::ScreenModel screen = Screen(platform);
+    EXPECT_TRUE(screen.Shows(3, 52, c.counter)) << c.streak << "\n" << screen.Dump();
+    for (int i = 0; i < c.streak; ++i) {
+      EXPECT_EQ(screen.StyleAt(3, 52 + 2 * i), test::sgr::BoldOnGreen) << c.streak << " " << i;
+    }
   }
 }
 

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "control/state.h"
-#include "platform/scripted_platform.h"
 #include "support/screen_model.h"
+#include "support/scripted_platform.h"
 
 namespace ze::test {
 

@@ -146,25 +146,25 @@ const std::string& ScreenModel::StyleAt(int row, int column) const {
   return At(row, column).style;
 }
 
-testing::AssertionResult ScreenModel::Shows(int row, int column, std::string_view utf8,
-                                            const std::string_view* style) const {
+::testing::AssertionResult ScreenModel::Shows(int row, int column, std::string_view utf8,
+                                              const std::string_view* style) const {
   std::string want = Sjis(utf8);
   auto width = static_cast<int>(want.size());
   std::string got = Text(row, column, width);
   if (got != want) {
-    return testing::AssertionFailure() << "row " << row << " column " << column << " shows \""
-                                       << ToUtf8(got) << "\", not \"" << ToUtf8(want) << "\"";
+    return ::testing::AssertionFailure() << "row " << row << " column " << column << " shows \""
+                                         << ToUtf8(got) << "\", not \"" << ToUtf8(want) << "\"";
   }
   if (style) {
     for (int c = column; c < column + width; ++c) {
       if (StyleAt(row, c) != *style) {
-        return testing::AssertionFailure()
+        return ::testing::AssertionFailure()
                << "row " << row << " column " << c << " has style \"" << ToUtf8(StyleAt(row, c))
                << "\", not \"" << ToUtf8(*style) << "\"";
       }
     }
   }
-  return testing::AssertionSuccess();
+  return ::testing::AssertionSuccess();
 }
 
 std::string ScreenModel::Dump() const {

@@ -46,10 +46,10 @@ class ScreenModel {
   const std::string& StyleAt(int row, int column) const;
   // True when the cells from (row, column) show the UTF-8 text's Shift-JIS
   // bytes, all in `style` unless style is null.
-  testing::AssertionResult Shows(int row, int column, std::string_view utf8,
-                                 const std::string_view* style = nullptr) const;
-  testing::AssertionResult ShowsStyled(int row, int column, std::string_view utf8,
-                                       std::string_view style) const {
+  ::testing::AssertionResult Shows(int row, int column, std::string_view utf8,
+                                   const std::string_view* style = nullptr) const;
+  ::testing::AssertionResult ShowsStyled(int row, int column, std::string_view utf8,
+                                         std::string_view style) const {
     return Shows(row, column, utf8, &style);
   }
   // The whole screen as readable UTF-8, for failure messages.

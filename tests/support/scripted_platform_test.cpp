@@ -1,7 +1,7 @@
 // The scripted machine's timing of input: absolute steps, steps that follow
 // the previous one, pointer states, and the ends of a run that would go on for
 // ever.
-#include "platform/scripted_platform.h"
+#include "support/scripted_platform.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,15 @@
+// What `ze --help` and `ze --version` print: a short usage or the version, as
+// UTF-8 text. The program answers them before it takes over the terminal.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+namespace ze {
+
+// The text for a command line that is exactly one of the two requests: one
+// argument, "--help" or "--version". Every other command line, these words
+// among others included, goes to the options as always.
+std::optional<std::string_view> InformationRequested(int argc, const char* const* argv);
+
+}  // namespace ze

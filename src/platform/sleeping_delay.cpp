@@ -1,0 +1,153 @@
+#include "platform/sleeping_delay.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+
+namespace ze {
+namespace {
+
+using Nanoseconds = SleepingDelay::Nanoseconds;
+
+constexpr Nanoseconds kPerSecond = 1'000'000'000;
+
+Nanoseconds MonotonicNow() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<Nanoseconds>(t.tv_sec) * kPerSecond + t.tv_nsec;
+}
+
+// Long enough that a clock read and the clock's resolution are lost in it.
+constexpr Nanoseconds kMeasureRunNs = 50'000;
+constexpr int kMeasureRuns = 8;
+// A pass as fast as a pass can be: one cycle at several GHz. Only a broken
+// clock would measure less.
+constexpr double kFastestPassNs = 0.05;
+constexpr double kFallbackPassNs = 0.3;
+
+Nanoseconds TimeEmptyLoop(std::uint32_t passes) {
+  Nanoseconds start = MonotonicNow();
+  RunEmptyLoop(passes);
+  return MonotonicNow() - start;
+}
+
+}  // namespace
+
+void SleepingDelay::Begin() {
+  starting_ = false;
+  Nanoseconds now = machine_.Now();
+  if (!measured_) {
+    // Measured now rather than at start-up, so the program starts without it;
+    // the time it takes is part of this wait.
+    nsPerPass_ = machine_.PassCostNs();
+    auto perChunk = static_cast<double>(kChunkNs) / nsPerPass_;
+    chunkPasses_ = perChunk >= 1.0 ? static_cast<std::uint64_t>(perChunk) : 1;
+    measured_ = true;
+  }
+  if (!shortWait_ || now - settledAt_ > kGapNs) {
+    deadline_ = now;
+    pendingPasses_ = 0;
+    fractionNs_ = 0.0;
+  }
+  waitStart_ = deadline_;
+}
+
+void SleepingDelay::Charge() {
+  double ns = static_cast<double>(pendingPasses_) * nsPerPass_ + fractionNs_;
+  auto whole = static_cast<Nanoseconds>(ns);
+  deadline_ += whole;
+  fractionNs_ = ns - static_cast<double>(whole);
+  pendingPasses_ = 0;
+}
+
+void SleepingDelay::SleepOff() {
+  Charge();
+  Nanoseconds now = machine_.Now();
+  if (now - deadline_ > kFarBehindNs) {
+    deadline_ = now;
+    return;
+  }
+  if (deadline_ > now) SleepTo(deadline_);
+}
+
+void SleepingDelay::Settle() {
+  if (inCheck_ || starting_) return;
+  Charge();
+  Nanoseconds now = machine_.Now();
+  if (deadline_ > now) {
+    SleepTo(deadline_);
+    now = machine_.Now();
+  }
+  // A chain of short waits counts its gaps from here, so a sleep that ended
+  // late does not break the chain.
+  settledAt_ = now;
+  shortWait_ = deadline_ - waitStart_ < kShortWaitNs;
+  starting_ = true;
+}
+
+SleepingDelay::Nanoseconds SleepingDelay::Owed() {
+  if (starting_) return 0;
+  auto pending = static_cast<Nanoseconds>(static_cast<double>(pendingPasses_) * nsPerPass_);
+  auto owed = deadline_ + pending - machine_.Now();
+  return owed > 0 ? owed : 0;
+}
+
+void SleepingDelay::SleepTo(Nanoseconds deadline) {
+  auto check = [this] {
+    if (!signalCheck_) return;
+    struct InCheck {
+      bool& flag;
+      explicit InCheck(bool& f) : flag(f) { flag = true; }
+      ~InCheck() { flag = false; }
+    } guard(inCheck_);
+    signalCheck_();
+  };
+  check();
+  while (!machine_.SleepUntil(deadline)) check();
+}
+
+[[gnu::noinline]] void RunEmptyLoop(std::uint32_t passes) {
+  for (std::uint32_t i = 0; i < passes; ++i) {
+    // Keeps the optimiser from removing or shortening the loop.
+    asm volatile("" : "+r"(i));
+  }
+}
+
+double MeasureEmptyLoopNs() {
+  std::uint32_t passes = 1u << 12;
+  Nanoseconds took = TimeEmptyLoop(passes);
+  while (took < kMeasureRunNs && passes < (1u << 30)) {
+    passes *= 2;
+    took = TimeEmptyLoop(passes);
+  }
+  double fastest = static_cast<double>(took);
+  for (int i = 0; i < kMeasureRuns; ++i) {
+    fastest = std::min(fastest, static_cast<double>(TimeEmptyLoop(passes)));
+  }
+  double perPass = fastest / static_cast<double>(passes);
+  if (!std::isfinite(perPass) || perPass < kFastestPassNs) return kFallbackPassNs;
+  return perPass;
+}
+
+SleepingDelay::Nanoseconds MonotonicSleeper::Now() {
+  return MonotonicNow();
+}
+
+bool MonotonicSleeper::SleepUntil(SleepingDelay::Nanoseconds deadline) {
+#if defined(__APPLE__)
+  // No clock_nanosleep here: a relative sleep to the same deadline.
+  Nanoseconds left = deadline - MonotonicNow();
+  if (left <= 0) return true;
+  timespec rel{static_cast<time_t>(left / kPerSecond), static_cast<long>(left % kPerSecond)};
+  return nanosleep(&rel, nullptr) == 0 || errno != EINTR;
+#else
+  timespec at{static_cast<time_t>(deadline / kPerSecond), static_cast<long>(deadline % kPerSecond)};
+  // Any failure other than a signal (a deadline out of range) ends the sleep
+  // rather than spinning on it.
+  return clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) != EINTR;
+#endif
+}
+
+}  // namespace ze

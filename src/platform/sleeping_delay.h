@@ -1,0 +1,141 @@
+// Delay loops that sleep. The game counts its pauses in passes of an empty
+// loop and calibrates that count against the clock; spinning through the
+// passes would keep a core busy and lose time whenever the core is shared.
+// Instead each loop is charged what its passes cost on this machine (the
+// empty loop timed once, at the first loop) and the charge is slept off
+// against the monotonic clock.
+//
+// The charges add up to an absolute deadline, and the sleeps go to that
+// deadline some milliseconds at a time, so a sleep that ends late, or work
+// done between loops, is taken out of the next sleep instead of being added to
+// the wait. What is charged but not yet slept is slept by Settle, which the
+// machine calls before anything the user could notice; a clock read instead
+// adds what is owed (Owed), so that the game's clock runs with its waits and
+// the calibration counts exactly the units of a second. A wait (the loops
+// between two Settles) starts from now, so it is never cut short by old time
+// nor by the late end of the wait before; one that falls far behind, as
+// after a stop and continue, goes on from now too. Only a chain of waits too
+// short to sleep on their own, one unit between two settled clock reads,
+// goes on from the deadline, so that a calibration whose clock reads are
+// settled still counts the units of a second.
+//
+// Nothing here reads input. Before every sleep, and again whenever a signal
+// cuts one short, a check runs that may act on what signal handlers noted;
+// the sleep then goes on to the same deadline.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <utility>
+
+namespace ze {
+
+class SleepingDelay {
+ public:
+  using Nanoseconds = std::int64_t;
+
+  // What the delay works against: a monotonic clock, a sleep to one of its
+  // moments, and the cost of one pass of the empty loop.
+  class Machine {
+   public:
+    virtual ~Machine() = default;
+    virtual Nanoseconds Now() = 0;
+    // Sleeps until Now() reaches the deadline; false when a signal cut the
+    // sleep short.
+    virtual bool SleepUntil(Nanoseconds deadline) = 0;
+    // Nanoseconds one pass of the empty loop takes; asked once.
+    virtual double PassCostNs() = 0;
+  };
+
+  // Charged time is slept off once this much has gathered. Each wakeup
+  // costs the processor some tens of microseconds; a signal that comes just
+  // before a sleep is acted on this late at most.
+  static constexpr Nanoseconds kChunkNs = 16'000'000;
+  // A wait that charged less than this is short: the next one continues
+  // from its deadline if it begins within kGapNs of the end of its Settle.
+  // Every other wait starts from now.
+  static constexpr Nanoseconds kShortWaitNs = 1'000'000;
+  static constexpr Nanoseconds kGapNs = 1'000'000;
+  // Within a wait, a lag longer than this is not made up: the wait goes on
+  // from now.
+  static constexpr Nanoseconds kFarBehindNs = 100'000'000;
+
+  explicit SleepingDelay(Machine& machine) : machine_(machine) {}
+
+  // One delay loop of `passes` passes. Cheap unless a chunk has gathered.
+  void Run(std::uint32_t passes) {
+    waited_ = true;
+    if (passes == 0) return;
+    if (starting_) Begin();
+    pendingPasses_ += passes;
+    if (pendingPasses_ >= chunkPasses_) SleepOff();
+  }
+
+  // Sleeps what is still owed, so that the wait ends now. Does nothing when
+  // called from the signal check.
+  void Settle();
+
+  // How far the waits are ahead of the clock: charged, not yet slept. 0, and
+  // no clock read, outside a wait.
+  Nanoseconds Owed();
+
+  // Whether any delay loop ran since the last call.
+  bool TakeWaited() {
+    bool waited = waited_;
+    waited_ = false;
+    return waited;
+  }
+
+  // Called before every sleep and after a signal cut one short, before the
+  // sleep goes on; it may repaint the screen (Settle does nothing while it
+  // runs).
+  void SetSignalCheck(std::function<void()> check) { signalCheck_ = std::move(check); }
+
+  // The cost charged for one pass; 0 until the first loop measured it.
+  double NanosecondsPerPass() const { return nsPerPass_; }
+
+ private:
+  void Begin();
+  // Moves the pending passes onto the deadline.
+  void Charge();
+  void SleepOff();
+  void SleepTo(Nanoseconds deadline);
+
+  Machine& machine_;
+  std::function<void()> signalCheck_;
+  double nsPerPass_ = 0.0;
+  bool measured_ = false;
+  // The deadline lies in the past and nothing has been charged since the
+  // last Settle: the next loop begins a wait.
+  bool starting_ = true;
+  bool inCheck_ = false;
+  bool waited_ = false;
+  Nanoseconds deadline_ = 0;
+  // Charged, not yet on the deadline: passes, and the part of a nanosecond
+  // that did not make a whole one.
+  std::uint64_t pendingPasses_ = 0;
+  std::uint64_t chunkPasses_ = 1;
+  double fractionNs_ = 0.0;
+  Nanoseconds waitStart_ = 0;  // the deadline when the wait began
+  bool shortWait_ = false;     // the last wait settled charged less than kShortWaitNs
+  Nanoseconds settledAt_ = 0;
+};
+
+// The empty loop itself: `passes` iterations that the optimiser keeps.
+void RunEmptyLoop(std::uint32_t passes);
+
+// Times the empty loop: runs long enough that the clock's resolution does not
+// matter, the fastest of several, since anything that disturbs a run only
+// lengthens it. Takes about a millisecond.
+double MeasureEmptyLoopNs();
+
+// The real machine: CLOCK_MONOTONIC, an absolute sleep on it, and the
+// measured empty loop.
+class MonotonicSleeper : public SleepingDelay::Machine {
+ public:
+  SleepingDelay::Nanoseconds Now() override;
+  bool SleepUntil(SleepingDelay::Nanoseconds deadline) override;
+  double PassCostNs() override { return MeasureEmptyLoopNs(); }
+};
+
+}  // namespace ze

@@ -1,0 +1,205 @@
+// The real program at its very start, run as a child with its input at the
+// end and its output in pipes: the two requests answered before the terminal
+// is touched, and start-up under every address-space limit around the point
+// where memory runs out.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "console/sjis.h"
+#include "control/main_loop.h"
+#include "control/program_info.h"
+#include "platform/terminal_text.h"
+
+namespace ze::test {
+namespace {
+
+struct Outcome {
+  bool signalled = false;
+  int status = 0;  // the exit status, or the signal
+  std::string out;
+  std::string err;
+};
+
+std::string Describe(const Outcome& o) {
+  std::string text = o.signalled ? "signal " : "status ";
+  text += std::to_string(o.status) + ", stdout \"";
+  for (unsigned char c : o.out.substr(0, 40)) {
+    if (c >= 0x20 && c < 0x7F) {
+      text += static_cast<char>(c);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      text += hex;
+    }
+  }
+  return text + "\", stderr \"" + o.err.substr(0, 80) + "\"";
+}
+
+// Runs ze with the arguments in the locale, its address space limited to
+// `limit` bytes.
+Outcome RunZe(const std::vector<std::string>& arguments, const std::string& locale,
+              rlim_t limit = RLIM_INFINITY) {
+  std::vector<std::string> env = {"LANG=" + locale, "PATH=/usr/bin:/bin"};
+  std::vector<char*> argv = {const_cast<char*>(ZE_BINARY)};
+  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  int out[2], err[2];
+  if (pipe(out) != 0 || pipe(err) != 0) ADD_FAILURE() << "pipe";
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_RDONLY);
+    dup2(null, STDIN_FILENO);
+    dup2(out[1], STDOUT_FILENO);
+    dup2(err[1], STDERR_FILENO);
+    close(out[0]);
+    close(err[0]);
+    rlimit r{limit, limit};
+    setrlimit(RLIMIT_AS, &r);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(126);
+  }
+  close(out[1]);
+  close(err[1]);
+  Outcome o;
+  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  std::string* sinks[2] = {&o.out, &o.err};
+  int open = 2;
+  while (open > 0) {
+    if (poll(fds, 2, -1) < 0) continue;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buffer[4096];
+      ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        sinks[i]->append(buffer, static_cast<std::size_t>(n));
+      } else {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  o.signalled = WIFSIGNALED(status);
+  o.status = o.signalled ? WTERMSIG(status) : WEXITSTATUS(status);
+  return o;
+}
+
+const std::string kUsageStart = "使い方: ze [/L回数] [/M] [/T] [/F]\n";
+
+TEST(ProgramStart, HelpAndVersionAnswerOnStandardOutputAndTouchNothing) {
+  Outcome help = RunZe({"--help"}, "C.UTF-8");
+  EXPECT_FALSE(help.signalled);
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind(kUsageStart, 0), 0u) << Describe(help);
+  for (const char* part : {"--version", "/L", "/M", "/T", "/F", "Esc", "MDELAY", "man 6 ze"}) {
+    EXPECT_NE(help.out.find(part), std::string::npos) << part;
+  }
+  // No screen, no mode change, nothing for a terminal at all.
+  EXPECT_EQ(help.out.find('\x1b'), std::string::npos);
+  EXPECT_EQ(help.err, "");
+
+  Outcome shiftJis = RunZe({"--help"}, "ja_JP.SJIS");
+  EXPECT_EQ(shiftJis.status, 0);
+  EXPECT_EQ(shiftJis.out, Utf8ToShiftJis(help.out));
+
+  Outcome version = RunZe({"--version"}, "C.UTF-8");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "ze " ZE_VERSION "\n");
+  EXPECT_EQ(version.err, "");
+}
+
+TEST(ProgramStart, EveryOtherCommandLineGoesToTheOptions) {
+  // /M cannot open the mouse with no terminal for input: the driver error
+  // shows that the options were read, with the request words ignored.
+  const std::string mouseError = "MOUSEﾄﾞﾗｲﾊﾞｰでエラーが発生。\r\n\a";
+  for (const auto& arguments : std::vector<std::vector<std::string>>{
+           {"/M", "--help"}, {"--help", "/M"}, {"--version", "/M"}}) {
+    Outcome o = RunZe(arguments, "C.UTF-8");
+    EXPECT_EQ(o.status, 1) << arguments[0] << " " << arguments[1];
+    EXPECT_EQ(o.out, mouseError) << Describe(o);
+  }
+  // A word that only looks like a request: the game starts (and ends with
+  // its input) after the calibration.
+  Outcome o = RunZe({"--helpx"}, "C.UTF-8");
+  EXPECT_EQ(o.out.rfind("\x1b[2J", 0), 0u) << Describe(o);
+
+  const char* name = "ze";
+  for (const std::vector<const char*>& words :
+       std::vector<std::vector<const char*>>{{"--helpx"},
+                                             {"-h"},
+                                             {"--HELP"},
+                                             {"help"},
+                                             {"--version=1"},
+                                             {"--version "},
+                                             {"/M", "--help"},
+                                             {"--help", "--help"},
+                                             {""},
+                                             {}}) {
+    std::vector<const char*> argv = {name};
+    argv.insert(argv.end(), words.begin(), words.end());
+    EXPECT_FALSE(InformationRequested(static_cast<int>(argv.size()), argv.data()))
+        << (words.empty() ? "(none)" : words[0]);
+  }
+}
+
+// Every limit from where the program cannot even be loaded to well past the
+// point where it starts: each run either starts, or ends at once with a
+// refusal (the memory refusal, or another one in the same form: a message,
+// CR LF, BEL, exit status 1), or is refused by the loader before the program
+// exists. Never a signal, never an abort.
+TEST(ProgramStart, TooLittleMemoryEndsInTheRefusalNeverInAnAbort) {
+#ifdef ZE_SANITIZED
+  GTEST_SKIP() << "the sanitizers' shadow memory does not fit an address-space limit";
+#endif
+  struct Locale {
+    const char* name;
+    std::string refusal;
+  };
+  const Locale locales[] = {
+      {"C.UTF-8", std::string(kMemoryRefusal) + "\r\n\a"},
+      {"ja_JP.SJIS", Sjis(kMemoryRefusal) + "\r\n\a"},
+  };
+  constexpr rlim_t kStep = 8 * 1024;
+  constexpr int kRunsPastTheStart = 16;
+  for (const Locale& locale : locales) {
+    int memoryRefusals = 0;
+    int startsInARow = 0;
+    for (rlim_t limit = 1024 * 1024; startsInARow < kRunsPastTheStart; limit += kStep) {
+      ASSERT_LT(limit, rlim_t{64} * 1024 * 1024) << "the program never started";
+      Outcome o = RunZe({"/L10"}, locale.name, limit);
+      std::string where =
+          std::string(locale.name) + " at " + std::to_string(limit / 1024) + " KiB: " + Describe(o);
+      ASSERT_FALSE(o.signalled) << where;
+      // The kernel (exec failed: status 126 from the child) or the dynamic
+      // loader may refuse before there is a program.
+      bool loaderRefused =
+          o.out.empty() &&
+          (o.status == 126 ||
+           (o.status == 127 && (o.err.find("shared libr") != std::string::npos ||
+                                o.err.find("cannot allocate") != std::string::npos)));
+      bool started = o.status == 1 && o.out.rfind("\x1b[2J", 0) == 0;
+      bool refused = o.status == 1 && o.out.find('\x1b') == std::string::npos && o.out.size() > 3 &&
+                     o.out.ends_with("\r\n\a");
+      ASSERT_TRUE(loaderRefused || started || refused) << where;
+      if (o.out == locale.refusal) ++memoryRefusals;
+      startsInARow = started ? startsInARow + 1 : 0;
+    }
+    EXPECT_GT(memoryRefusals, 0) << locale.name << ": no limit gave the memory refusal";
+  }
+}
+
+}  // namespace
+}  // namespace ze::test

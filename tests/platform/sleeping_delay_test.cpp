@@ -1,0 +1,266 @@
+#include "platform/sleeping_delay.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace ze {
+namespace {
+
+using Nanoseconds = SleepingDelay::Nanoseconds;
+
+constexpr Nanoseconds kMs = 1'000'000;
+constexpr Nanoseconds kSecond = 1000 * kMs;
+constexpr std::uint32_t kUnitPasses = 2660;  // one DelayUnit at the default constant
+constexpr double kPassNs = 0.375;
+constexpr double kUnitNs = kUnitPasses * kPassNs;
+
+// What `units` DelayUnits are charged.
+double UnitsNs(std::int64_t units) {
+  return static_cast<double>(units) * kUnitNs;
+}
+
+// A clock that moves only when told to or when slept on. Every sleep ends
+// `oversleepNs` late, as a real timer does; the first `interruptions` sleeps
+// are cut short halfway by a signal.
+class FakeMachine : public SleepingDelay::Machine {
+ public:
+  explicit FakeMachine(double nsPerPass = kPassNs) : nsPerPass_(nsPerPass) {}
+
+  Nanoseconds Now() override {
+    ++clockReads;
+    return now;
+  }
+  bool SleepUntil(Nanoseconds deadline) override {
+    sleeps.push_back(deadline);
+    if (interruptions > 0) {
+      --interruptions;
+      if (deadline > now) now += (deadline - now) / 2;
+      return false;
+    }
+    now = std::max(now, deadline + oversleepNs);
+    return true;
+  }
+  double PassCostNs() override {
+    ++measurements;
+    return nsPerPass_;
+  }
+
+  Nanoseconds now = 5 * kSecond;
+  Nanoseconds oversleepNs = 0;
+  int interruptions = 0;
+  int clockReads = 0;
+  int measurements = 0;
+  std::vector<Nanoseconds> sleeps;
+
+ private:
+  double nsPerPass_;
+};
+
+// Runs `units` loops of `passes` each, letting `workNs` pass between loops
+// (the game's own work between two of them), then settles.
+Nanoseconds TimedWait(SleepingDelay& delay, FakeMachine& machine, std::int64_t units,
+                      std::uint32_t passes = kUnitPasses, Nanoseconds workNs = 0) {
+  Nanoseconds start = machine.now;
+  for (std::int64_t i = 0; i < units; ++i) {
+    delay.Run(passes);
+    machine.now += workNs;
+  }
+  delay.Settle();
+  return machine.now - start;
+}
+
+TEST(SleepingDelayTest, ACountOfUnitsChargesItsPasses) {
+  const struct {
+    double nsPerPass;
+    std::int64_t units;
+    std::uint32_t passes;
+  } cases[] = {
+      {kPassNs, 1'000'000, kUnitPasses},  // about a second at the default constant
+      {kPassNs, 100'000, kUnitPasses},    // a tenth
+      {1.0, 25, kUnitPasses},             // under one chunk: all of it owed to Settle
+      {0.25, 10, 5'000'000},              // MDELAY=1000000: each loop more than a chunk
+      {0.3, 1, 0xFFFFFFFFu},              // the largest loop
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.units << " x " << c.passes << " at " << c.nsPerPass);
+    FakeMachine machine(c.nsPerPass);
+    SleepingDelay delay(machine);
+    double expected = c.nsPerPass * static_cast<double>(c.passes) * static_cast<double>(c.units);
+    EXPECT_NEAR(static_cast<double>(TimedWait(delay, machine, c.units, c.passes)), expected, 1.0);
+    EXPECT_EQ(machine.measurements, 1);
+  }
+}
+
+TEST(SleepingDelayTest, SleepsInChunksAndAbsorbsWhatEachSleepOvershoots) {
+  FakeMachine machine;
+  machine.oversleepNs = 150'000;
+  SleepingDelay delay(machine);
+  // A second of units, with work between them that the deadline takes in.
+  Nanoseconds took = TimedWait(delay, machine, 1'000'000, kUnitPasses, 20);
+  // Only the last sleep's overshoot shows.
+  EXPECT_NEAR(static_cast<double>(took), UnitsNs(1'000'000) + 150'000, 1.0);
+  EXPECT_LE(machine.sleeps.size(), static_cast<std::size_t>(kSecond / SleepingDelay::kChunkNs + 1));
+  EXPECT_GE(machine.sleeps.size(), static_cast<std::size_t>(kSecond / SleepingDelay::kChunkNs / 2));
+  // Deadlines advance by the charge, never from where a late sleep ended.
+  for (std::size_t i = 1; i < machine.sleeps.size(); ++i) {
+    EXPECT_LE(static_cast<double>(machine.sleeps[i] - machine.sleeps[i - 1]),
+              static_cast<double>(SleepingDelay::kChunkNs) + kUnitNs);
+  }
+}
+
+TEST(SleepingDelayTest, EachWaitLastsItsOwnLengthFromItsStart) {
+  const struct {
+    Nanoseconds gap;        // between the first wait's Settle and the second wait
+    Nanoseconds oversleep;  // how late every sleep ends
+  } cases[] = {
+      {10 * kSecond, 0},  // waiting for the user, then a pause
+      {2 * kMs, 0},
+      {300'000, 0},  // the work of a moment
+      {0, 0},
+      // The first wait ended late; the second is not cut short for it.
+      {0, 5 * kMs},
+      {300'000, 5 * kMs},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "gap " << c.gap << ", oversleep " << c.oversleep);
+    FakeMachine machine;
+    machine.oversleepNs = c.oversleep;
+    SleepingDelay delay(machine);
+    TimedWait(delay, machine, 100'000);
+    machine.now += c.gap;
+    // Late by no more than its own last sleep.
+    auto took = static_cast<double>(TimedWait(delay, machine, 100'000));
+    EXPECT_GE(took, UnitsNs(100'000) - 1.0);
+    EXPECT_LE(took, UnitsNs(100'000) + static_cast<double>(c.oversleep) + 1.0);
+  }
+}
+
+TEST(SleepingDelayTest, ALagWithinAWaitIsMadeUpUnlessFarBehind) {
+  const struct {
+    Nanoseconds lag;
+    double wait;
+  } cases[] = {
+      {30 * kMs, UnitsNs(1'000'000)},  // a busy machine: the wait still ends on time
+      // Stopped halfway: the rest is still waited, less the chunk that noticed.
+      {5 * kSecond, UnitsNs(1'000'000) + 5 * kSecond - SleepingDelay::kChunkNs},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "lag " << c.lag);
+    FakeMachine machine;
+    SleepingDelay delay(machine);
+    Nanoseconds start = machine.now;
+    for (int i = 0; i < 500'000; ++i) delay.Run(kUnitPasses);
+    machine.now += c.lag;
+    for (int i = 0; i < 500'000; ++i) delay.Run(kUnitPasses);
+    delay.Settle();
+    EXPECT_NEAR(static_cast<double>(machine.now - start), c.wait, kUnitNs);
+  }
+}
+
+TEST(SleepingDelayTest, SettleSleepsWhatIsOwedOnce) {
+  FakeMachine machine;
+  SleepingDelay delay(machine);
+  Nanoseconds start = machine.now;
+  // 1.5 ms of units: less than a chunk, so nothing is slept while they run.
+  for (int i = 0; i < 1500; ++i) delay.Run(kUnitPasses);
+  EXPECT_TRUE(machine.sleeps.empty());
+  EXPECT_EQ(machine.now, start);
+  EXPECT_NEAR(static_cast<double>(delay.Owed()), UnitsNs(1500), 1.0);
+  delay.Settle();
+  EXPECT_NEAR(static_cast<double>(machine.now - start), UnitsNs(1500), 1.0);
+  EXPECT_EQ(delay.Owed(), 0);
+  std::size_t sleeps = machine.sleeps.size();
+  int reads = machine.clockReads;
+  delay.Settle();
+  EXPECT_EQ(machine.sleeps.size(), sleeps);
+  EXPECT_EQ(machine.clockReads, reads);
+}
+
+TEST(SleepingDelayTest, ASignalDuringASleepKeepsTheDeadline) {
+  // Less than a chunk, so that the interrupted sleep is the one that ends the
+  // wait; and a second, interrupted in its first chunks.
+  for (std::int64_t units : {1500, 1'000'000}) {
+    SCOPED_TRACE(::testing::Message() << units << " units");
+    FakeMachine machine;
+    machine.interruptions = 3;
+    SleepingDelay delay(machine);
+    std::size_t checks = 0;
+    delay.SetSignalCheck([&] {
+      ++checks;
+      machine.now += 20'000;  // a repaint
+      // What the machine does before it writes; it must not sleep the rest
+      // of the wait before the repaint.
+      Nanoseconds before = machine.now;
+      delay.Settle();
+      EXPECT_EQ(machine.now, before);
+    });
+    Nanoseconds took = TimedWait(delay, machine, units);
+    // Every sleep began with a check, the interrupted ones too.
+    EXPECT_EQ(checks, machine.sleeps.size());
+    EXPECT_GE(checks, 4u);
+    EXPECT_NEAR(static_cast<double>(took), UnitsNs(units), 1.0);
+  }
+}
+
+TEST(SleepingDelayTest, ZeroPassesCostNothing) {
+  FakeMachine machine;
+  SleepingDelay delay(machine);
+  EXPECT_FALSE(delay.TakeWaited());
+  for (int i = 0; i < 1'000'000; ++i) delay.Run(0);
+  delay.Settle();
+  EXPECT_EQ(machine.clockReads, 0);
+  EXPECT_TRUE(machine.sleeps.empty());
+  EXPECT_EQ(machine.measurements, 0);
+  // Still a wait, for the pointer.
+  EXPECT_TRUE(delay.TakeWaited());
+  EXPECT_FALSE(delay.TakeWaited());
+}
+
+// The game's calibration: count units, each with a clock read, until the
+// clock's second changes; a WaitSecond of that count then lasts a second,
+// whatever the clock reads cost and however late the sleeps end, whether the
+// clock read adds what is owed or the machine settles before it.
+TEST(SleepingDelayTest, ACalibratedSecondLastsASecond) {
+  for (bool settleBeforeClockRead : {false, true}) {
+    SCOPED_TRACE(settleBeforeClockRead ? "settled clock reads" : "clock reads ahead by the owed");
+    FakeMachine machine;
+    machine.now = 6 * kSecond - kMs;
+    machine.oversleepNs = 1'500'000;  // a loaded machine: later than the gap of a new wait
+    SleepingDelay delay(machine);
+    auto second = [&] {
+      if (settleBeforeClockRead) delay.Settle();
+      Nanoseconds ahead = settleBeforeClockRead ? 0 : delay.Owed();
+      machine.now += 25;  // the clock read
+      return (machine.now + ahead) / kSecond;
+    };
+    Nanoseconds s = second();
+    while (second() == s) {
+    }
+    s = second();
+    std::int64_t count = 0;
+    while (second() == s) {
+      delay.Run(kUnitPasses);
+      ++count;
+    }
+    delay.Settle();
+    machine.now += 3 * kMs;  // the title screen
+    Nanoseconds took = TimedWait(delay, machine, count);
+    EXPECT_NEAR(static_cast<double>(took), static_cast<double>(kSecond),
+                static_cast<double>(machine.oversleepNs) + 2 * kUnitNs);
+  }
+}
+
+TEST(SleepingDelayTest, TheRealEmptyLoopHasACost) {
+  double ns = MeasureEmptyLoopNs();
+  EXPECT_TRUE(std::isfinite(ns));
+  EXPECT_GT(ns, 0.0);
+  MonotonicSleeper sleeper;
+  Nanoseconds deadline = sleeper.Now() + 1000;
+  EXPECT_TRUE(sleeper.SleepUntil(deadline));
+  EXPECT_GE(sleeper.Now(), deadline);
+}
+
+}  // namespace
+}  // namespace ze
