@@ -34,6 +34,8 @@ class Table {
 struct Options {
   int startRuns = 30;
   int keyRuns = 30;
+  // Runs of the computer's one-second pause, idle and again under load.
+  int pauseRuns = 12;
   int calibrations = 10;  // fresh starts of the delay, each calibrated
   double idleSeconds = 10.0;
 };

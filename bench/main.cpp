@@ -117,6 +117,7 @@ int main(int argc, char** argv) {
     if (a == "--quick") {
       options.startRuns = 5;
       options.keyRuns = 5;
+      options.pauseRuns = 3;
       options.calibrations = 3;
       options.idleSeconds = 2.0;
     } else if (a.starts_with("--only=")) {

@@ -4,11 +4,13 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -22,7 +24,33 @@ PtySession::~PtySession() {
   if (master_ >= 0) close(master_);
 }
 
+namespace {
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The number after "name:" in a /proc file of such lines; 0 without one.
+std::uint64_t Field(const std::string& text, std::string_view name) {
+  std::size_t at = 0;
+  while ((at = text.find(name, at)) != std::string::npos) {
+    bool lineStart = at == 0 || text[at - 1] == '\n';
+    std::size_t after = at + name.size();
+    if (lineStart && after < text.size() && text[after] == ':')
+      return std::strtoull(text.c_str() + after + 1, nullptr, 10);
+    at = after;
+  }
+  return 0;
+}
+
+}  // namespace
+
 bool PtySession::Start(const std::vector<std::string>& arguments) {
+  return Start(ZE_BINARY, arguments);
+}
+
+bool PtySession::Start(const std::string& program, const std::vector<std::string>& arguments) {
   winsize size{};
   size.ws_row = 25;
   size.ws_col = 80;
@@ -40,7 +68,7 @@ bool PtySession::Start(const std::vector<std::string>& arguments) {
     std::vector<std::string> copies = arguments;
     for (std::string& a : copies) argv.push_back(a.data());
     argv.push_back(nullptr);
-    execv(ZE_BINARY, argv.data());
+    execv(program.c_str(), argv.data());
     _exit(127);
   }
   lastArrival_ = started_;
@@ -84,6 +112,42 @@ std::optional<Clock::time_point> PtySession::WaitOutput(Clock::duration timeout)
   return std::nullopt;
 }
 
+std::optional<Clock::time_point> PtySession::WaitSize(std::size_t size, Clock::duration timeout) {
+  Clock::time_point deadline = Clock::now() + timeout;
+  while (output_.size() < size) {
+    Clock::time_point now = Clock::now();
+    if (now >= deadline || master_ < 0) return std::nullopt;
+    ReadSome(deadline - now);
+  }
+  for (auto it = arrivals_.rbegin(); it != arrivals_.rend(); ++it) {
+    if (it->first < size) return it->second;
+  }
+  return std::nullopt;
+}
+
+bool PtySession::WaitQuiet(Clock::duration quiet, Clock::duration timeout) {
+  Clock::time_point deadline = Clock::now() + timeout;
+  for (;;) {
+    // What has arrived already counts, though nobody has read it yet.
+    while (ReadSome(Clock::duration::zero())) {
+    }
+    Clock::time_point now = Clock::now();
+    Clock::duration since = now - lastArrival_;
+    if (since >= quiet || master_ < 0) return true;
+    if (now >= deadline) return false;
+    ReadSome(std::min(quiet - since, deadline - now));
+  }
+}
+
+std::optional<Clock::time_point> PtySession::WaitOutputAfterQuiet(Clock::duration quiet,
+                                                                  Clock::duration timeout) {
+  Clock::time_point deadline = Clock::now() + timeout;
+  if (!WaitQuiet(quiet, timeout)) return std::nullopt;
+  Clock::time_point now = Clock::now();
+  if (now >= deadline) return std::nullopt;
+  return WaitOutput(deadline - now);
+}
+
 std::optional<Clock::time_point> PtySession::WaitFor(std::string_view needle, std::size_t from,
                                                      Clock::duration timeout) {
   Clock::time_point deadline = Clock::now() + timeout;
@@ -123,6 +187,19 @@ bool PtySession::WaitSettled(Clock::duration quiet, Clock::duration timeout) {
   }
 }
 
+void PtySession::Watch(Clock::duration duration) {
+  Clock::time_point end = Clock::now() + duration;
+  for (Clock::time_point now = Clock::now(); now < end; now = Clock::now()) {
+    // Once the terminal is closed there is nothing to read: only the time to pass.
+    if (master_ < 0) {
+      usleep(static_cast<useconds_t>(
+          std::chrono::duration_cast<std::chrono::microseconds>(end - now).count()));
+      return;
+    }
+    ReadSome(end - now);
+  }
+}
+
 void PtySession::Send(std::string_view bytes) {
   while (!bytes.empty() && master_ >= 0) {
     ssize_t n = write(master_, bytes.data(), bytes.size());
@@ -134,11 +211,45 @@ void PtySession::Send(std::string_view bytes) {
   }
 }
 
+void PtySession::Resize(int rows, int columns) {
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  if (master_ >= 0) ioctl(master_, TIOCSWINSZ, &size);
+}
+
+ProcessCounters PtySession::Counters() const {
+  ProcessCounters c;
+  const std::string dir = "/proc/" + std::to_string(pid_);
+  std::string io = ReadText(dir + "/io");
+  c.writeCalls = Field(io, "syscw");
+  c.writtenBytes = Field(io, "wchar");
+  c.cpuSeconds = CpuSeconds();
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator(dir + "/task", error)) {
+    std::string status = ReadText(task.path().string() + "/status");
+    c.switches +=
+        Field(status, "voluntary_ctxt_switches") + Field(status, "nonvoluntary_ctxt_switches");
+  }
+  return c;
+}
+
 double PtySession::CpuSeconds() const {
-  // schedstat gives nanoseconds; stat's clock ticks are the fallback.
-  std::ifstream schedstat("/proc/" + std::to_string(pid_) + "/schedstat");
+  // schedstat gives nanoseconds, but for one thread only: summed over the
+  // threads. stat's clock ticks, for the whole process, are the fallback.
+  const std::string dir = "/proc/" + std::to_string(pid_);
+  std::error_code error;
   unsigned long long runNs = 0;
-  if (schedstat >> runNs) return static_cast<double>(runNs) / 1e9;
+  bool any = false;
+  for (const auto& task : std::filesystem::directory_iterator(dir + "/task", error)) {
+    std::ifstream schedstat(task.path().string() + "/schedstat");
+    unsigned long long taskNs = 0;
+    if (schedstat >> taskNs) {
+      runNs += taskNs;
+      any = true;
+    }
+  }
+  if (any) return static_cast<double>(runNs) / 1e9;
   std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
   std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
   std::size_t close = text.rfind(')');

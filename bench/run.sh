@@ -16,5 +16,10 @@ if command -v git >/dev/null 2>&1 && git -C "$root" rev-parse >/dev/null 2>&1; t
     echo "${part%%:*}: $file at $state"
   done
 fi
+# What start-up and memory depend on: the shared libraries ze loads.
+if command -v ldd >/dev/null 2>&1; then
+  libs=$(ldd "$build/ze" 2>/dev/null | awk '/=>/ {print $1}' | paste -sd' ' -)
+  echo "ze loads: ${libs:-no shared libraries}"
+fi
 echo
 "$build/bench/ze_bench" "$@"
