@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/sjis.h"
@@ -98,6 +99,8 @@ Outcome RunZe(const std::vector<std::string>& arguments, const std::string& loca
 }
 
 const std::string kUsageStart = "使い方: ze [/L回数] [/M] [/T] [/F]\n";
+// A UTF-8 terminal gets the console's pen whole before the first character.
+const std::string kPlainPen = "\x1b[0;37;40m";
 
 TEST(ProgramStart, HelpAndVersionAnswerOnStandardOutputAndTouchNothing) {
   Outcome help = RunZe({"--help"}, "C.UTF-8");
@@ -124,7 +127,7 @@ TEST(ProgramStart, HelpAndVersionAnswerOnStandardOutputAndTouchNothing) {
 TEST(ProgramStart, EveryOtherCommandLineGoesToTheOptions) {
   // /M cannot open the mouse with no terminal for input: the driver error
   // shows that the options were read, with the request words ignored.
-  const std::string mouseError = "MOUSEﾄﾞﾗｲﾊﾞｰでエラーが発生。\r\n\a";
+  const std::string mouseError = kPlainPen + "MOUSEﾄﾞﾗｲﾊﾞｰでエラーが発生。\r\n\a";
   for (const auto& arguments : std::vector<std::vector<std::string>>{
            {"/M", "--help"}, {"--help", "/M"}, {"--version", "/M"}}) {
     Outcome o = RunZe(arguments, "C.UTF-8");
@@ -134,7 +137,7 @@ TEST(ProgramStart, EveryOtherCommandLineGoesToTheOptions) {
   // A word that only looks like a request: the game starts (and ends with
   // its input) after the calibration.
   Outcome o = RunZe({"--helpx"}, "C.UTF-8");
-  EXPECT_EQ(o.out.rfind("\x1b[2J", 0), 0u) << Describe(o);
+  EXPECT_EQ(o.out.rfind(kPlainPen + "\x1b[2J", 0), 0u) << Describe(o);
 
   const char* name = "ze";
   for (const std::vector<const char*>& words :
@@ -158,8 +161,9 @@ TEST(ProgramStart, EveryOtherCommandLineGoesToTheOptions) {
 // Every limit from where the program cannot even be loaded to well past the
 // point where it starts: each run either starts, or ends at once with a
 // refusal (the memory refusal, or another one in the same form: a message,
-// CR LF, BEL, exit status 1), or is refused by the loader before the program
-// exists. Never a signal, never an abort.
+// CR LF, BEL, exit status 1; on UTF-8 also the refusal of a character
+// conversion that could not be opened), or is refused by the loader before
+// the program exists. Never a signal, never an abort.
 TEST(ProgramStart, TooLittleMemoryEndsInTheRefusalNeverInAnAbort) {
 #ifdef ZE_SANITIZED
   GTEST_SKIP() << "the sanitizers' shadow memory does not fit an address-space limit";
@@ -167,11 +171,15 @@ TEST(ProgramStart, TooLittleMemoryEndsInTheRefusalNeverInAnAbort) {
   struct Locale {
     const char* name;
     std::string refusal;
+    bool converted;   // the console's bytes are converted to UTF-8
+    std::string pen;  // what the conversion writes before the first character
   };
   const Locale locales[] = {
-      {"C.UTF-8", std::string(kMemoryRefusal) + "\r\n\a"},
-      {"ja_JP.SJIS", Sjis(kMemoryRefusal) + "\r\n\a"},
+      {"C.UTF-8", std::string(kMemoryRefusal) + "\r\n\a", true, kPlainPen},
+      {"ja_JP.SJIS", Sjis(kMemoryRefusal) + "\r\n\a", false, ""},
   };
+  const std::string conversionRefusal =
+      "ze: 文字コードの変換 (CP932 → UTF-8) が使えないため起動できません。\n";
   constexpr rlim_t kStep = 8 * 1024;
   constexpr int kRunsPastTheStart = 16;
   for (const Locale& locale : locales) {
@@ -190,11 +198,16 @@ TEST(ProgramStart, TooLittleMemoryEndsInTheRefusalNeverInAnAbort) {
           (o.status == 126 ||
            (o.status == 127 && (o.err.find("shared libr") != std::string::npos ||
                                 o.err.find("cannot allocate") != std::string::npos)));
-      bool started = o.status == 1 && o.out.rfind("\x1b[2J", 0) == 0;
-      bool refused = o.status == 1 && o.out.find('\x1b') == std::string::npos && o.out.size() > 3 &&
-                     o.out.ends_with("\r\n\a");
-      ASSERT_TRUE(loaderRefused || started || refused) << where;
-      if (o.out == locale.refusal) ++memoryRefusals;
+      bool started = o.status == 1 && o.out.rfind(locale.pen + "\x1b[2J", 0) == 0;
+      // A refusal written before the conversion exists comes without the pen.
+      std::string_view text = o.out;
+      if (text.starts_with(locale.pen)) text.remove_prefix(locale.pen.size());
+      bool refused = o.status == 1 && text.find('\x1b') == std::string::npos && text.size() > 3 &&
+                     text.ends_with("\r\n\a");
+      bool conversionRefused =
+          locale.converted && o.status == 1 && o.out.empty() && o.err == conversionRefusal;
+      ASSERT_TRUE(loaderRefused || started || refused || conversionRefused) << where;
+      if (text == locale.refusal) ++memoryRefusals;
       startsInARow = started ? startsInARow + 1 : 0;
     }
     EXPECT_GT(memoryRefusals, 0) << locale.name << ": no limit gave the memory refusal";

@@ -134,12 +134,25 @@ class Child {
   // Waits until text appears in the output after everything found by the
   // waits before; the next wait looks behind it.
   bool WaitForOutput(std::string_view text, Duration timeout = kDefaultTimeout) {
+    return WaitForAnyOutput({std::string(text)}, timeout);
+  }
+
+  // The same for the first of several texts to appear.
+  bool WaitForAnyOutput(const std::vector<std::string>& texts, Duration timeout = kDefaultTimeout) {
     const auto deadline = Clock::now() + timeout;
     for (;;) {
       ReadAvailable();
-      std::size_t at = output_.find(text, searchFrom_);
-      if (at != std::string::npos) {
-        searchFrom_ = at + text.size();
+      std::size_t first = std::string::npos;
+      std::size_t end = 0;
+      for (const std::string& text : texts) {
+        std::size_t at = output_.find(text, searchFrom_);
+        if (at < first) {
+          first = at;
+          end = at + text.size();
+        }
+      }
+      if (first != std::string::npos) {
+        searchFrom_ = end;
         return true;
       }
       if (Clock::now() >= deadline || Ended()) return false;
@@ -412,6 +425,10 @@ std::string Locate(int row, int column) {
 
 const std::string kClear = "\x1b[2J";
 const std::string kHome = "\x1b[H";  // written after every clear: terminals do not home on it
+// A UTF-8 terminal gets every pen whole, and only when it changes; a clear
+// there comes in the pen it paints with, the plain one at the start.
+const std::string kPlainPen = "\x1b[0;37;40m";
+const std::string kUtf8Clear = kPlainPen + kClear + kHome;
 const std::string kParked = Locate(24, 2);
 const std::string kMouseOn = "\x1b[?1000h";
 const std::string kMouseOff = "\x1b[?1000l";
@@ -426,7 +443,9 @@ std::string HeaderBar(std::string_view ideographicSpace, std::string_view ze) {
          Repeat(ideographicSpace, 3) + off;
 }
 const std::string kSjisHeader = HeaderBar("\x81\x40", "\x82\x79\x82\x64");
-const std::string kUtf8Header = HeaderBar("\u3000", "ＺＥ");
+// On UTF-8 the bar's pen changes collapse into one: white on green.
+const std::string kUtf8Header = "\x1b[0;37;42m" + Repeat("\u3000", 25) + "ＺＥ  v1.15" +
+                                std::string(13, ' ') + Repeat("\u3000", 3);
 
 // The goodbye screen after the bell, in Shift-JIS: nothing of it needs more
 // than the bytes the game writes.
@@ -434,17 +453,24 @@ const std::string kSjisGoodbye = "\a" + kClear + kHome + Locate(10, 29) +
                                  "\x82\x79\x82\x64  v1.15" + std::string(13, ' ') + Locate(13, 34) +
                                  "\x1b[32m\x81\x9f \x82\xdc \x82\xbd \x82\xcb \x81\x9f\x1b[0m";
 
-const std::string kDriverError = "MOUSEﾄﾞﾗｲﾊﾞｰでエラーが発生。\r\n\a";
+// On UTF-8, in the plain pen that comes with the first character.
+const std::string kDriverError = kPlainPen + "MOUSEﾄﾞﾗｲﾊﾞｰでエラーが発生。\r\n\a";
 const std::string kSettingsDrawn = Locate(23, 12);  // the two-player indicator comes last
 const std::string kGameStart = "ﾘﾀｰﾝ";
 const std::string kNextMark = "つぎは";
 const std::string kEndPrompt = "をおして";
-const std::string kBoldWhite = "\x1b[1;37m";
 
 // The last row of a cell's glyph: written only when a mark is drawn there.
 std::string MarkRow(int cell) {
   const int top = cell >= 7 ? 5 : cell >= 4 ? 11 : 17;
   return Locate(top + 4, 36 + 14 * ((cell - 1) % 3));
+}
+
+// A mark in any cell, for a game whose moves the test does not choose.
+std::vector<std::string> AnyMarkRow() {
+  std::vector<std::string> rows;
+  for (int cell = 1; cell <= 9; ++cell) rows.push_back(MarkRow(cell));
+  return rows;
 }
 
 std::size_t Count(std::string_view text, std::string_view piece) {
@@ -499,7 +525,7 @@ TEST(HostileOutput, APipeOrAFileGetsTheGamesBytesInTheLocalesEncoding) {
     EXPECT_TRUE(ExitedWith(child.WaitForExit(), 0));
 
     const std::string& out = child.Output();
-    const std::string title = kClear + kHome + (sjis ? kSjisHeader : kUtf8Header);
+    const std::string title = sjis ? kClear + kHome + kSjisHeader : kUtf8Clear + kUtf8Header;
     EXPECT_EQ(out.substr(0, title.size()), title);
     if (sjis) {
       EXPECT_TRUE(out.ends_with(kSjisGoodbye)) << ::testing::PrintToString(
@@ -525,7 +551,7 @@ TEST(HostileOutput, MouseModeChangesGoToTheTerminalNotToThePipe) {
   EXPECT_EQ(Count(child.TerminalOutput(), kMouseOn), 1u);
   EXPECT_EQ(Count(child.TerminalOutput(), kMouseOff), 1u);
   EXPECT_EQ(child.Output().find("\x1b[?"), std::string::npos);
-  EXPECT_TRUE(child.Output().starts_with(kClear + kHome));
+  EXPECT_TRUE(child.Output().starts_with(kUtf8Clear)) << child.Output().substr(0, 40);
   EXPECT_TRUE(SameModes(child.Modes(), child.InitialModes()));
 }
 
@@ -568,7 +594,7 @@ TEST(HostileInput, InputThatEndsEndsTheProgramAfterTheFirstScreen) {
     // console; then nothing more can come.
     EXPECT_TRUE(ExitedWith(child.WaitForExit(), 1));
     const std::string& out = child.Output();
-    EXPECT_TRUE(out.starts_with(kClear + kHome + kUtf8Header));
+    EXPECT_TRUE(out.starts_with(kUtf8Clear + kUtf8Header)) << out.substr(0, 40);
     EXPECT_NE(out.find(kSettingsDrawn), std::string::npos) << "the settings screen is drawn";
     EXPECT_EQ(Count(out, kClear), 1u) << "no goodbye, no second title";
   }
@@ -834,7 +860,8 @@ void CloseTheTerminalAt(Where where) {
     ASSERT_TRUE(child.WaitForOutput(kSettingsDrawn)) << child.Output();
     ASSERT_TRUE(child.WaitUntilListening());
     Duration before(0);
-    std::string notAfter;  // what the program must not draw once the terminal is gone
+    // What the program must not draw once the terminal is gone.
+    std::vector<std::string> notAfter;
     auto move = [&](int cell) {
       ASSERT_TRUE(child.WaitUntilListening());
       child.Send(std::string(1, static_cast<char>('0' + cell)));
@@ -853,7 +880,7 @@ void CloseTheTerminalAt(Where where) {
         move(1);
         // The computer's pause has begun; its answer would be the centre.
         before = kSecondWait;
-        notAfter = MarkRow(5);
+        notAfter = {MarkRow(5)};
         break;
       case Where::Countdown:
         // Two players, eight marks with no line: the ninth, cell 3, is left to
@@ -866,7 +893,7 @@ void CloseTheTerminalAt(Where where) {
         }
         ASSERT_TRUE(child.WaitForOutput(kNextMark));
         before = kSecondWait / 10;
-        notAfter = MarkRow(3);
+        notAfter = {MarkRow(3)};
         break;
       case Where::EndOfGameWait:
         // Two players, the first completes the top row.
@@ -878,15 +905,15 @@ void CloseTheTerminalAt(Where where) {
         }
         ASSERT_TRUE(child.WaitForOutput(kEndPrompt, kDefaultTimeout + 2 * kSecondWait));
         before = kSecondWait / 5;
-        notAfter = "★先手";  // the next settings screen
+        notAfter = {"★先手"};  // the next settings screen
         break;
       case Where::Demonstration:
         child.Send("d");
         ASSERT_TRUE(child.WaitForOutput(kGameStart));
-        ASSERT_TRUE(child.WaitForOutput(kBoldWhite)) << "the first mark";
+        ASSERT_TRUE(child.WaitForAnyOutput(AnyMarkRow())) << "the first mark";
         ASSERT_TRUE(child.WaitForOutput(kParked));
         before = kSecondWait;
-        notAfter = kBoldWhite;  // the second mark
+        notAfter = AnyMarkRow();  // the second mark, in another cell
         break;
     }
     child.CloseInput();
@@ -902,8 +929,10 @@ void CloseTheTerminalAt(Where where) {
       EXPECT_TRUE(ExitedWith(status, 1));
     }
     if (e.out == Out::Pipe) {
-      EXPECT_EQ(child.Output().find(notAfter, seen), std::string::npos)
-          << "the game went on after the terminal was gone";
+      for (const std::string& text : notAfter) {
+        EXPECT_EQ(child.Output().find(text, seen), std::string::npos)
+            << "the game went on after the terminal was gone";
+      }
     }
   }
 }
