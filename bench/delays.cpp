@@ -49,9 +49,14 @@ class DelayMachine : public ze::Platform {
   std::optional<std::uint8_t> ReadConsoleByte() override { return std::nullopt; }
   ze::TimeOfDay ReadTimeOfDay() override {
     if (reads_ == ClockReads::Settled) delay_.Settle();
-    return clock_.Read(reads_ == ClockReads::Ahead ? delay_.Owed() : 0);
+    ze::TimeOfDay time = clock_.Read(reads_ == ClockReads::Ahead ? delay_.Owed() : 0);
+    if (spin_.SpinsOn(time.second)) ze::SleepToNextSecond([] {});
+    return time;
   }
-  void RunDelayLoop(std::uint32_t passes) override { delay_.Run(passes); }
+  void RunDelayLoop(std::uint32_t passes) override {
+    spin_.Reset();
+    delay_.Run(passes);
+  }
   ze::DriverRegisters CallPointerDriver(const ze::DriverRegisters&) override { return {}; }
   void SetPointerRowUnit(int) override {}
   std::vector<std::string> EnvironmentBlock() override { return {}; }
@@ -64,6 +69,7 @@ class DelayMachine : public ze::Platform {
  private:
   ClockReads reads_;
   ze::TimeOfDayClock clock_;
+  ze::ClockSpinWatch spin_;
   ze::MonotonicSleeper sleeper_;
   ze::SleepingDelay delay_{sleeper_};
 };

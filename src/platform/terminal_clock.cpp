@@ -2,6 +2,8 @@
 
 #include <time.h>
 
+#include <cerrno>
+
 namespace ze {
 namespace {
 
@@ -16,6 +18,27 @@ constexpr clockid_t kClock = CLOCK_REALTIME;
 #endif
 
 }  // namespace
+
+bool ClockSpinWatch::SpinsOn(std::uint8_t second) {
+  if (second != second_) {
+    second_ = second;
+    reads_ = 0;
+    slept_ = false;
+    return false;
+  }
+  if (slept_ || ++reads_ < kSpinReads) return false;
+  slept_ = true;
+  reads_ = 0;
+  return true;
+}
+
+void SleepToNextSecond(const std::function<void()>& onSignal) {
+  timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  long ns = 1'000'000'000L - now.tv_nsec;
+  timespec rest{ns / 1'000'000'000L, ns % 1'000'000'000L};
+  while (::nanosleep(&rest, &rest) != 0 && errno == EINTR) onSignal();
+}
 
 TimeOfDay TimeOfDayClock::Read(std::int64_t aheadNs) {
   timespec now;

@@ -7,10 +7,34 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 
 #include "platform/platform.h"
 
 namespace ze {
+
+// Tells a loop that reads the clock and does nothing else, waiting for its
+// second to change, as the start of a calibration does: after many reads of
+// the same second in a row it is better put to sleep until the next second.
+// Each second is slept on at most once, so the reads after the sleep (the
+// coarse clock may show the change a few milliseconds late) go on as reads.
+class ClockSpinWatch {
+ public:
+  // Notes a read of the clock; true when the loop should sleep now.
+  bool SpinsOn(std::uint8_t second);
+  // Anything but a clock read happened: no loop of reads.
+  void Reset() { reads_ = 0; }
+
+ private:
+  static constexpr int kSpinReads = 1000;
+  std::uint8_t second_ = 0xFF;
+  int reads_ = 0;
+  bool slept_ = false;
+};
+
+// Sleeps until the system clock's next whole second; when a signal cuts the
+// sleep short, calls onSignal and sleeps on.
+void SleepToNextSecond(const std::function<void()>& onSignal);
 
 class TimeOfDayClock {
  public:

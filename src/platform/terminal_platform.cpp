@@ -26,10 +26,6 @@ constexpr int kSequenceWaitMs = 25;
 // How long a write waits for a terminal that is not taking output.
 constexpr int kWriteWaitMs = 1000;
 
-// Clock reads in a row, with nothing else between them, that make a loop
-// waiting for the second to change.
-constexpr int kClockSpin = 1000;
-
 constexpr int kColumns = 80;
 constexpr int kRows = 24;
 
@@ -127,7 +123,7 @@ void TerminalPlatform::StartConsole() {
 void TerminalPlatform::EndWait() {
   delay_.Settle();
   waiting_ = false;
-  clockReads_ = 0;
+  clockSpin_.Reset();
   heldReads_ = 0;
   ServiceTerminal();
 }
@@ -271,35 +267,17 @@ std::optional<std::uint8_t> TerminalPlatform::ReadConsoleByte() {
 
 TimeOfDay TerminalPlatform::ReadTimeOfDay() {
   // Read between the units of a calibration: the time the waits have
-  // charged but not yet slept counts as passed, nothing is slept here, and
-  // the read stays cheap.
+  // charged but not yet slept counts as passed, the owed time is not slept
+  // here, and the read stays cheap. A loop that does nothing but read the
+  // clock waits for its second to change: it sleeps until then instead of
+  // keeping a core busy.
   TimeOfDay time = clock_.Read(delay_.Owed());
-  // A loop that does nothing but read the clock waits for its second to
-  // change: it sleeps until then instead of keeping a core busy.
-  // It wakes as the second changes, and reads on until the clock shows it,
-  // as the end of a calibration's second is seen.
-  if (time.second != clockSecond_) {
-    clockSecond_ = time.second;
-    clockReads_ = 0;
-    sleptThisSecond_ = false;
-  } else if (!sleptThisSecond_ && ++clockReads_ >= kClockSpin) {
-    SleepToNextSecond();
-    sleptThisSecond_ = true;
-  }
+  if (clockSpin_.SpinsOn(time.second)) SleepToNextSecond([this] { ServiceTerminal(); });
   return time;
 }
 
-void TerminalPlatform::SleepToNextSecond() {
-  timespec now;
-  clock_gettime(CLOCK_REALTIME, &now);
-  long ns = 1000000000L - now.tv_nsec;
-  timespec rest{ns / 1000000000L, ns % 1000000000L};
-  while (::nanosleep(&rest, &rest) != 0 && errno == EINTR) ServiceTerminal();
-  clockReads_ = 0;
-}
-
 void TerminalPlatform::RunDelayLoop(std::uint32_t passes) {
-  clockReads_ = 0;
+  clockSpin_.Reset();
   if (!waiting_) {
     // A wait starts: what was drawn before it is seen during it.
     FlushOutput();

@@ -59,7 +59,6 @@ class TerminalPlatform : public Platform {
   // again (or the notice, while the window is too small).
   void ServiceTerminal();
   void ReadWindowSize();
-  void SleepToNextSecond();
   void Repaint();
 
   // Input.
@@ -114,9 +113,7 @@ class TerminalPlatform : public Platform {
   SleepingDelay delay_{sleeper_};
   bool waiting_ = false;  // delay loops ran since the last other call
   TimeOfDayClock clock_;
-  std::uint8_t clockSecond_ = 0xFF;
-  int clockReads_ = 0;  // of the same second, with no other call between
-  bool sleptThisSecond_ = false;
+  ClockSpinWatch clockSpin_;
 };
 
 }  // namespace ze
