@@ -110,7 +110,9 @@ void TerminalPlatform::StartConsole() {
   } else if (inputIsTerminal_) {
     controlFd_ = STDIN_FILENO;
   }
-  StartTerminalSession(STDIN_FILENO, controlFd_);
+  // The terminal is taken over by the first screen's write when the screen is
+  // on it.
+  StartTerminalSession(STDIN_FILENO, controlFd_, controlFd_ == STDOUT_FILENO ? &output_ : nullptr);
   // A resize or a continue during a wait is drawn at once, not at its end.
   delay_.SetSignalCheck([this] { ServiceTerminal(); });
   ReadWindowSize();
@@ -147,8 +149,7 @@ void TerminalPlatform::ReadWindowSize() {
 }
 
 void TerminalPlatform::Repaint() {
-  // The whole screen supersedes whatever was gathered for it.
-  output_.clear();
+  // After what was gathered, which may also hold the take-over's bytes.
   if (tooSmall_) {
     SmallWindowNotice(columns_, rows_, encoding_, output_);
   } else {
@@ -157,8 +158,10 @@ void TerminalPlatform::Repaint() {
   FlushOutput();
 }
 
-void TerminalPlatform::ServiceTerminal() {
-  TerminalEvents events = TakeTerminalEvents();
+void TerminalPlatform::ServiceTerminal(bool woken) {
+  // Looked at in every call: without a note, no system call.
+  TerminalEvents events;
+  if (woken || TerminalEventsPending()) events = TakeTerminalEvents();
   bool repaint = translator_.TakeRepaintRequest() || events.continued;
   if (events.resized) {
     ReadWindowSize();
@@ -203,7 +206,7 @@ bool TerminalPlatform::WaitForInput(int timeoutMs) {
     if (readable) return true;
     // Woken by a resize or a continue: the screen is drawn, then the wait
     // goes on only if it had no limit (a limited wait ends early instead).
-    ServiceTerminal();
+    ServiceTerminal(true);
     if (timeoutMs >= 0) return false;
   }
 }

@@ -57,7 +57,8 @@ class TerminalPlatform : public Platform {
   void FlushOutput();
   // A resize, a continue or Ctrl-L since the last look: the screen is drawn
   // again (or the notice, while the window is too small).
-  void ServiceTerminal();
+  // woken: the wait for input was woken by the session's descriptor.
+  void ServiceTerminal(bool woken = false);
   void ReadWindowSize();
   void Repaint();
 

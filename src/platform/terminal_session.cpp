@@ -8,6 +8,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <string>
+
 namespace ze {
 namespace {
 
@@ -323,7 +325,7 @@ class HandlersHeld {
 
 }  // namespace
 
-void StartTerminalSession(int input, int control) {
+void StartTerminalSession(int input, int control, std::string* takeOverBytes) {
   if (active) return;
   sigset_t all;
   sigset_t before;
@@ -364,7 +366,14 @@ void StartTerminalSession(int input, int control) {
   Install(SIGWINCH, OnResize, false);
 #endif
   active = 1;
-  TakeOver();
+  if (takeOverBytes != nullptr) {
+    // The caller writes them with the first screen.
+    if (haveTermios) ::tcsetattr(inputFd, TCSANOW, &raw);
+    takeOverBytes->append(kTakeOver, sizeof kTakeOver - 1);
+    held = 1;
+  } else {
+    TakeOver();
+  }
   ::sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
@@ -395,6 +404,10 @@ void EndTerminalSession() {
 
 int TerminalWakeFd() {
   return wakeRead;
+}
+
+bool TerminalEventsPending() {
+  return resized != 0 || continued != 0 || awaitingForeground != 0;
 }
 
 TerminalEvents TakeTerminalEvents() {

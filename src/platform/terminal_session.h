@@ -10,14 +10,18 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 namespace ze {
 
 // Puts inputFd in raw mode when it is a terminal, hides the cursor and
 // installs the signal handlers; a signal ignored at start stays ignored.
 // controlFd is the terminal that mode changes are written to (-1 for none):
-// mouse reporting, the cursor, and the attribute reset at the end.
-void StartTerminalSession(int inputFd, int controlFd);
+// mouse reporting, the cursor, and the attribute reset at the end. With
+// takeOverBytes, the bytes that take the terminal over (the cursor hidden)
+// are appended there for the caller to write with its first output to
+// controlFd, instead of being written at once.
+void StartTerminalSession(int inputFd, int controlFd, std::string* takeOverBytes = nullptr);
 
 // Turns the terminal's mouse reporting on or off; a restore turns it off and
 // a take-over after a stop turns it on again if it was on.
@@ -33,6 +37,11 @@ void EndTerminalSession();
 // been noted, so that a wait for input can also wait for them; -1 before
 // the session starts. (self-pipe, both ends non-blocking, close-on-exec)
 int TerminalWakeFd();
+
+// Whether a note may be waiting, read without a system call, for the
+// platform's looks at every call; TakeTerminalEvents then takes it. A
+// readable TerminalWakeFd is taken in full whatever this says.
+bool TerminalEventsPending();
 
 struct TerminalEvents {
   bool resized = false;    // SIGWINCH since the last take
