@@ -26,6 +26,17 @@ EscapeParser::Answer EscapeParser::Finish(unsigned char final) {
   return Answer::Complete;
 }
 
+EscapeParser::Answer EscapeParser::TakeIntermediate(unsigned char b, State next) {
+  Take();
+  if (sequence_.intermediateCount < EscapeSequence::kMaxIntermediates) {
+    sequence_.intermediates[static_cast<std::size_t>(sequence_.intermediateCount++)] = b;
+  } else {
+    sequence_.malformed = true;
+  }
+  state_ = next;
+  return Answer::Partial;
+}
+
 EscapeParser::Answer EscapeParser::Feed(unsigned char b) {
   bool parameterByte = b >= 0x30 && b <= 0x3F;
   bool intermediateByte = b >= 0x20 && b <= 0x2F;
@@ -40,16 +51,7 @@ EscapeParser::Answer EscapeParser::Feed(unsigned char b) {
       }
       [[fallthrough]];
     case State::Intermediate:
-      if (intermediateByte) {
-        Take();
-        if (sequence_.intermediateCount < EscapeSequence::kMaxIntermediates) {
-          sequence_.intermediates[static_cast<std::size_t>(sequence_.intermediateCount++)] = b;
-        } else {
-          sequence_.malformed = true;
-        }
-        state_ = State::Intermediate;
-        return Answer::Partial;
-      }
+      if (intermediateByte) return TakeIntermediate(b, State::Intermediate);
       if (parameterByte || finalByte) {
         Take();
         return Finish(b);
@@ -83,16 +85,7 @@ EscapeParser::Answer EscapeParser::Feed(unsigned char b) {
       }
       [[fallthrough]];
     case State::BodyIntermediate:
-      if (intermediateByte) {
-        Take();
-        if (sequence_.intermediateCount < EscapeSequence::kMaxIntermediates) {
-          sequence_.intermediates[static_cast<std::size_t>(sequence_.intermediateCount++)] = b;
-        } else {
-          sequence_.malformed = true;
-        }
-        state_ = State::BodyIntermediate;
-        return Answer::Partial;
-      }
+      if (intermediateByte) return TakeIntermediate(b, State::BodyIntermediate);
       if (parameterByte) {
         // A parameter after an intermediate fits no form but still belongs
         // to the sequence, which is read to its final byte.

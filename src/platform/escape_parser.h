@@ -73,6 +73,7 @@ class EscapeParser {
 
   void Take();
   Answer Finish(unsigned char final);
+  Answer TakeIntermediate(unsigned char b, State next);
 
   State state_ = State::Escape;
   EscapeSequence sequence_;
