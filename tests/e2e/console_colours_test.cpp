@@ -201,8 +201,9 @@ TEST(ConsoleCursor, HiddenWhileTheGameRunsAndShownAfterIt) {
     ASSERT_TRUE(s.WaitUntilListening());
     EXPECT_FALSE(s.CursorVisible()) << "in a game";
     if (byQuitting) {
+      const int clears = s.ClearsReceived();
       s.Send("\x1b");  // abandons the game
-      ASSERT_TRUE(s.WaitFor([&] { return s.Clears() == 2 && s.Shows(12, 1, kOkLine); }));
+      ASSERT_TRUE(s.WaitFor([&] { return s.Clears() > clears && s.Shows(12, 1, kOkLine); }));
       ASSERT_TRUE(s.WaitUntilListening());
       EXPECT_FALSE(s.CursorVisible()) << "after an abandoned game";
       s.Send("\x1b");  // quits

@@ -142,6 +142,9 @@ void WriteAll(int fd, std::string_view bytes) {
 }  // namespace
 
 bool SameCell(const ScreenCell& a, const ScreenCell& b) {
+  // libvterm leaves the right half of a wide character in whatever
+  // attributes the cell had before.
+  if (a.secondHalf || b.secondHalf) return a.secondHalf == b.secondHalf;
   const bool blankA = IsBlank(a), blankB = IsBlank(b);
   if (blankA != blankB || (!blankA && a.text != b.text)) return false;
   return a.width == b.width && a.secondHalf == b.secondHalf && a.bold == b.bold &&

@@ -90,7 +90,8 @@ inline ShownColours Shown(const ScreenCell& c) {
 }
 
 // Whether two cells look the same: the same characters in the same
-// attributes. A blank written as a space and a cell never written are alike.
+// attributes. A blank written as a space and a cell never written are alike;
+// the right half of a wide character is that, whatever its attributes.
 bool SameCell(const ScreenCell& a, const ScreenCell& b);
 
 // Every cell of a view at one moment.

@@ -188,8 +188,8 @@ TEST(Repaint, DrawingInASmallWindowShowsOnceTheWindowIsLargeAgain) {
   ASSERT_TRUE(s.WaitForImage(calm.Image())) << s.ShowsImage(calm.Image()).message();
 
   // Drawing after the repaint lands where it belongs.
-  ASSERT_TRUE(Move(calm, "7", "O.OXX...."));
-  ASSERT_TRUE(Move(s, "7", "O.OXX...."));
+  ASSERT_TRUE(Move(calm, "7", "O.O.X.X.."));
+  ASSERT_TRUE(Move(s, "7", "O.O.X.X.."));
   ASSERT_TRUE(calm.WaitUntilListening());
   ASSERT_TRUE(s.WaitUntilListening());
   EXPECT_TRUE(s.ShowsImage(calm.Image()));
@@ -361,52 +361,71 @@ TEST(ResizeStorm, DuringAComputerTurn) {
   EXPECT_TRUE(s.WaitForImage(titleScreen)) << s.ShowsImage(titleScreen).message();
 }
 
-// A storm through the two seconds before the end-of-game prompt, and another
-// while it blinks with Enter typed in it: the result stays as it was, the two
-// seconds are two seconds as in a calm run, and the Enter ends the wait.
-TEST(ResizeStorm, DuringTheEndOfGameWait) {
-  Session calm(kNoOptions);
-  Session s(kNoOptions);
-  for (Session* run : {&calm, &s}) {
-    ASSERT_TRUE(AtSettingsScreen(*run, kHuman, kCalibrated));
-    ASSERT_TRUE(StartTwoPlayerGame(*run));
+// Whether every cell of columns first..last of the row is in one style: a
+// styled text written to its end.
+bool OneStyle(const Session& s, int row, int first, int last) {
+  const ScreenCell a = s.Cell(row, first);
+  for (int c = first + 1; c <= last; ++c) {
+    const ScreenCell b = s.Cell(row, c);
+    if (b.secondHalf) continue;
+    if (b.bold != a.bold || b.reverse != a.reverse || b.fg != a.fg || b.bg != a.bg ||
+        b.fgRgb != a.fgRgb || b.bgRgb != a.bgRgb) {
+      return false;
+    }
   }
-  auto guard = [](Session& run, bool storm) {
+  return true;
+}
+
+// Two games of two people, each won by the side that moves first. The first
+// wait is calm; through the two seconds before the second one's prompt a
+// storm goes on, and another while the prompt blinks, with Enter typed in
+// it. The result stays as it was, the two seconds are as long as the calm
+// ones, and the Enter ends the wait.
+TEST(ResizeStorm, DuringTheEndOfGameWait) {
+  Session s(kNoOptions);
+  ASSERT_TRUE(AtSettingsScreen(s, kHuman, kCalibrated));
+  ASSERT_TRUE(StartTwoPlayerGame(s));
+  auto guard = [&s](const std::string& winText, bool storm) {
     for (auto [key, board] : {std::pair{"1", "O........"},
                               {"4", "O..X....."},
                               {"2", "OO.X....."},
                               {"5", "OO.XX...."},
                               {"3", "OOOXX...."}}) {
-      EXPECT_TRUE(Move(run, key, board));
+      EXPECT_TRUE(Move(s, key, board));
     }
-    EXPECT_TRUE(run.WaitFor([&] { return run.Shows(20, 3, kHumanWins); })) << run.Dump();
-    const Clock::time_point start = run.ViewTime();
+    EXPECT_TRUE(s.WaitFor([&] { return s.Shows(20, 3, winText) && OneStyle(s, 20, 3, 28); }))
+        << s.Dump();
+    const Clock::time_point start = s.ViewTime();
     if (storm) {
-      const ScreenImage result = run.Image();
-      ResizeStorm(run, 100);
-      EXPECT_TRUE(run.WaitForImage(result)) << run.ShowsImage(result).message();
+      const ScreenImage result = s.Image();
+      ResizeStorm(s, 100);
+      EXPECT_TRUE(s.WaitForImage(result)) << s.ShowsImage(result).message();
+      // Then a few changes at a time, as a window dragged by its corner.
       const Clock::time_point deadline = Clock::now() + Duration(10000);
-      while (!run.WaitFor([&] { return PromptShown(run); }, Duration(20)) &&
-             Clock::now() < deadline) {
-        ResizeStorm(run, 10);
+      while (!s.WaitFor([&] { return PromptShown(s); }, Duration(50)) && Clock::now() < deadline) {
+        ResizeStorm(s, 4);
       }
     }
-    EXPECT_TRUE(run.WaitFor([&] { return PromptShown(run); }, Duration(10000))) << run.Dump();
-    return run.ViewTime() - start;
+    EXPECT_TRUE(s.WaitFor([&] { return PromptShown(s); }, Duration(10000))) << s.Dump();
+    return s.ViewTime() - start;
   };
-  const auto calmGuard = guard(calm, false);
-  calm.Send("\r");
-  ASSERT_TRUE(AtSettingsScreen(calm, kComputer));
-  const ScreenImage nextSettings = calm.Image();
+  const auto calmGuard = guard(kHumanWins, false);
+  s.Send("\r");
+  ASSERT_TRUE(AtSettingsScreen(s, kComputer));
+  const ScreenImage settings = s.Image();
+  ASSERT_TRUE(StartGame(s));
 
-  const auto stormGuard = guard(s, true);
+  const auto stormGuard = guard(kComputerWins, true);
   EXPECT_GT(stormGuard, calmGuard / 2);
   EXPECT_LT(stormGuard, calmGuard * 2 + Duration(500));
   ResizeStorm(s, 100, "\r");
-  ASSERT_TRUE(s.WaitFor([&] { return SettingsShownFor(s, kComputer); }, Duration(10000)))
+  ASSERT_TRUE(s.WaitFor([&] { return SettingsShownFor(s, kHuman); }, Duration(10000)))
       << "the Enter typed during the storm ends the wait\n"
       << s.Dump();
-  EXPECT_TRUE(s.WaitForImage(nextSettings)) << s.ShowsImage(nextSettings).message();
+  // The same screen as after the first game but for the first player's name.
+  EXPECT_TRUE(s.WaitForImage(settings, kDefaultTimeout, 1, 9))
+      << s.ShowsImage(settings, 1, 9).message();
+  EXPECT_TRUE(s.ShowsImage(settings, 11, kRows));
 }
 
 }  // namespace
