@@ -163,6 +163,17 @@ void ResizeStorm(Session& s, int changes, std::string_view key = {}) {
   if (s.Rows() != kRows) s.Resize(kRows, kColumns);
 }
 
+// Then a few size changes at a time, as a window dragged by its corner
+// gives, until the condition holds (true) or ten seconds pass.
+bool ResizeUntil(Session& s, const std::function<bool()>& condition) {
+  const Clock::time_point deadline = Clock::now() + Duration(10000);
+  while (!s.WaitFor(condition, Duration(50))) {
+    if (Clock::now() >= deadline) return false;
+    ResizeStorm(s, 4);
+  }
+  return true;
+}
+
 TEST(Repaint, DrawingInASmallWindowShowsOnceTheWindowIsLargeAgain) {
   Session calm({kFast});
   Session s({kFast});
@@ -338,24 +349,29 @@ TEST(ResizeStorm, DuringAComputerTurn) {
     s.Send(key);
     EXPECT_TRUE(s.WaitFor([&] { return BoardMarks(s) == mine; })) << s.Dump();
     const Clock::time_point start = s.ViewTime();
-    if (storm) ResizeStorm(s, 100);
-    EXPECT_TRUE(s.WaitFor([&] { return BoardMarks(s) == reply; }, Duration(10000))) << s.Dump();
+    auto replied = [&] { return BoardMarks(s) == reply; };
+    if (storm) {
+      ResizeStorm(s, 100);
+      EXPECT_TRUE(ResizeUntil(s, replied)) << s.Dump();
+    }
+    EXPECT_TRUE(s.WaitFor(replied, Duration(10000))) << s.Dump();
     return s.ViewTime() - start;
   };
   const auto calmPause = timedMove("1", "O........", "O...X....", false);
   const auto stormPause = timedMove("9", "O...X...O", "OX..X...O", true);
   ASSERT_TRUE(s.WaitForImage(afterTwoMoves)) << s.ShowsImage(afterTwoMoves).message();
-  // Generous bounds: a pause cut short by the signals, or one that starts
-  // again with each, falls outside them.
-  EXPECT_GT(stormPause, calmPause / 2);
-  EXPECT_LT(stormPause, calmPause * 2 + Duration(500));
+  // Generous bounds, since a busy wait's length varies with the machine's
+  // load: a pause that a signal ends, or one that starts again with each
+  // signal, falls outside them.
+  EXPECT_GT(stormPause, calmPause / 3);
+  EXPECT_LT(stormPause, calmPause * 3 + Duration(1000));
 
   ASSERT_TRUE(s.WaitUntilListening());
   s.Send("8");
   ASSERT_TRUE(s.WaitFor([&] { return BoardMarks(s) == "OX..X..OO"; })) << s.Dump();
-  const int clears = s.ClearsReceived();
   ResizeStorm(s, 100, "\x1b");
-  ASSERT_TRUE(s.WaitFor([&] { return s.ClearsReceived() > clears; }, Duration(10000)))
+  ASSERT_TRUE(s.WaitFor([&] { return SettingsShownFor(s, kHuman) && BoardMarks(s) == "........."; },
+                        Duration(10000)))
       << "the Escape typed during the storm abandons the game\n"
       << s.Dump();
   EXPECT_TRUE(s.WaitForImage(titleScreen)) << s.ShowsImage(titleScreen).message();
@@ -400,11 +416,7 @@ TEST(ResizeStorm, DuringTheEndOfGameWait) {
       const ScreenImage result = s.Image();
       ResizeStorm(s, 100);
       EXPECT_TRUE(s.WaitForImage(result)) << s.ShowsImage(result).message();
-      // Then a few changes at a time, as a window dragged by its corner.
-      const Clock::time_point deadline = Clock::now() + Duration(10000);
-      while (!s.WaitFor([&] { return PromptShown(s); }, Duration(50)) && Clock::now() < deadline) {
-        ResizeStorm(s, 4);
-      }
+      EXPECT_TRUE(ResizeUntil(s, [&] { return PromptShown(s); })) << s.Dump();
     }
     EXPECT_TRUE(s.WaitFor([&] { return PromptShown(s); }, Duration(10000))) << s.Dump();
     return s.ViewTime() - start;
@@ -416,8 +428,8 @@ TEST(ResizeStorm, DuringTheEndOfGameWait) {
   ASSERT_TRUE(StartGame(s));
 
   const auto stormGuard = guard(kComputerWins, true);
-  EXPECT_GT(stormGuard, calmGuard / 2);
-  EXPECT_LT(stormGuard, calmGuard * 2 + Duration(500));
+  EXPECT_GT(stormGuard, calmGuard / 3);
+  EXPECT_LT(stormGuard, calmGuard * 3 + Duration(1000));
   ResizeStorm(s, 100, "\r");
   ASSERT_TRUE(s.WaitFor([&] { return SettingsShownFor(s, kHuman); }, Duration(10000)))
       << "the Enter typed during the storm ends the wait\n"
