@@ -285,8 +285,8 @@ TEST_F(XtermTest, EmptyScreenIsBlackAndBoldYellowIsBright) {
       }
     }
     EXPECT_EQ(notBlack, 0) << "row " << a.row << " columns " << a.column << ".."
-                           << a.column + a.columns - 1 << ": e.g. #" << std::hex << example.r << " "
-                           << example.g << " " << example.b;
+                           << a.column + a.columns - 1 << " (or the cursor shown there): e.g. #"
+                           << std::hex << example.r << " " << example.g << " " << example.b;
   }
 
   // "★先手(○)は" in bold yellow: its strokes reach the bright yellow, which
