@@ -591,12 +591,13 @@ void Session::CatchUp() {
   changed_ = false;
 }
 
-bool Session::WaitForImage(const ScreenImage& expected, Duration timeout, int firstRow,
-                           int lastRow) {
+bool Session::WaitForImage(const ScreenImage& expected, Duration timeout, int firstRow, int lastRow,
+                           const std::function<bool()>& unless) {
   const auto deadline = Clock::now() + timeout;
   for (;;) {
     CatchUp();
     if (ShowsImage(expected, firstRow, lastRow)) return true;
+    if (unless && unless()) return false;
     const auto now = Clock::now();
     if (now >= deadline) return false;
     Pump(std::min(std::chrono::duration_cast<Duration>(deadline - now), Duration(100)));

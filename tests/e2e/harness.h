@@ -192,9 +192,11 @@ class Session {
   // state of the screen.
   void CatchUp();
   // Waits until the view, caught up with everything the program has written,
-  // shows the image in rows first..last (every row when last is 0).
+  // shows the image in rows first..last (every row when last is 0). Gives up
+  // (false) as soon as the view, caught up, shows what unless looks for.
   bool WaitForImage(const ScreenImage& expected, Duration timeout = kDefaultTimeout,
-                    int firstRow = 1, int lastRow = 0);
+                    int firstRow = 1, int lastRow = 0,
+                    const std::function<bool()>& unless = nullptr);
   // True once the program is stopped (by SIGTSTP or SIGSTOP).
   bool WaitUntilStopped(Duration timeout = kDefaultTimeout);
   // When the last byte in the view arrived from the program.

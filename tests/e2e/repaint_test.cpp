@@ -351,7 +351,14 @@ TEST(ResizeStorm, DuringAComputerTurn) {
     const Clock::time_point start = s.ViewTime();
     auto replied = [&] { return BoardMarks(s) == reply; };
     if (storm) {
+      // The repaint comes during the pause, not after it.
+      EXPECT_TRUE(s.WaitFor([&] { return s.Shows(21, 12, kCross[4]); })) << "the next-mark preview";
+      s.CatchUp();
+      const ScreenImage pausing = s.Image();
       ResizeStorm(s, 100);
+      EXPECT_TRUE(s.WaitForImage(pausing, Duration(10000), 1, 0, replied))
+          << "no repaint before the computer's mark\n"
+          << s.ShowsImage(pausing).message();
       EXPECT_TRUE(ResizeUntil(s, replied)) << s.Dump();
     }
     EXPECT_TRUE(s.WaitFor(replied, Duration(10000))) << s.Dump();
@@ -415,7 +422,10 @@ TEST(ResizeStorm, DuringTheEndOfGameWait) {
     if (storm) {
       const ScreenImage result = s.Image();
       ResizeStorm(s, 100);
-      EXPECT_TRUE(s.WaitForImage(result)) << s.ShowsImage(result).message();
+      // The repaint comes during the two seconds, not after them.
+      EXPECT_TRUE(s.WaitForImage(result, Duration(10000), 1, 0, [&] { return PromptShown(s); }))
+          << "no repaint before the prompt\n"
+          << s.ShowsImage(result).message();
       EXPECT_TRUE(ResizeUntil(s, [&] { return PromptShown(s); })) << s.Dump();
     }
     EXPECT_TRUE(s.WaitFor([&] { return PromptShown(s); }, Duration(10000))) << s.Dump();
