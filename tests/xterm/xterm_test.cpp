@@ -215,8 +215,9 @@ class XtermTest : public ::testing::Test {
   }
 
   // Takes screenshots until the condition holds on one of them.
-  static bool WaitForShot(const std::function<bool(const Shot&)>& condition) {
-    const auto deadline = Clock::now() + kBound;
+  static bool WaitForShot(const std::function<bool(const Shot&)>& condition,
+                          std::chrono::seconds bound = kBound) {
+    const auto deadline = Clock::now() + bound;
     do {
       Shot s = Take();
       if (!s.rgb.empty() && condition(s)) return true;
@@ -227,6 +228,18 @@ class XtermTest : public ::testing::Test {
 
   static void Key(const std::string& key) {
     Output("xdotool windowfocus --sync " + window_ + " key --clearmodifiers " + key);
+  }
+
+  // A screen that has just appeared may still throw away keys typed before
+  // it listens, so the key is typed again until its effect shows; a second
+  // Enter or digit is ignored by the screen that follows.
+  static bool PressUntil(const std::string& key,
+                         const std::function<bool(const Shot&)>& condition) {
+    for (int attempt = 0; attempt < 6; ++attempt) {
+      Key(key);
+      if (WaitForShot(condition, kBound / 6)) return true;
+    }
+    return false;
   }
 
   static pid_t xvfb_;
@@ -302,15 +315,13 @@ TEST_F(XtermTest, EmptyScreenIsBlackAndBoldYellowIsBright) {
 }
 
 TEST_F(XtermTest, PlacedMarkIsVisible) {
-  Key("Return");
   // The game-start screen: the input instruction on row 13.
-  ASSERT_TRUE(WaitForShot([](const Shot& s) {
+  ASSERT_TRUE(PressUntil("Return", [](const Shot& s) {
     return Count(Pixels(s, {13, 3, 1, 24}), Yellowish) > 10;
   })) << "no game-start screen";
-  Key("1");
   // The circle's top row in cell 1 (row 17, columns 36..45), against the
   // cell's own background just left of it (column 35).
-  bool visible = WaitForShot([](const Shot& s) {
+  bool visible = PressUntil("1", [](const Shot& s) {
     const Rgb background = Middle(s, 17, 35);
     int differing = 0;
     for (Rgb c : Pixels(s, {17, 36, 1, 10})) differing += Distance(c, background) > 200 ? 1 : 0;
