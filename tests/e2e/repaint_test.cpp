@@ -143,9 +143,10 @@ bool ScreenContains(const Session& s, const std::string& text) {
   return ::testing::AssertionSuccess();
 }
 
-// The game's drawing is kept from a window too small for it.
+// The game's drawing is kept from a window too small for it: neither the
+// board's frame nor the title box is seen.
 bool GameDrawingShown(const Session& s) {
-  return ScreenContains(s, "%%") || ScreenContains(s, "ＺＥ");
+  return ScreenContains(s, "%%%%") || ScreenContains(s, "＊＊＊");
 }
 
 // Many size changes in a burst, as a window dragged by its corner gives,
