@@ -152,15 +152,6 @@ class XtermTest : public ::testing::Test {
       if (window_.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     ASSERT_FALSE(window_.empty()) << "no xterm window";
-    std::string info = Output("xwininfo -id " + window_);
-    auto field = [&](const std::string& name) {
-      std::size_t at = info.find(name);
-      return at == std::string::npos ? 0 : std::atoi(info.c_str() + at + name.size());
-    };
-    width_ = field("Width:");
-    height_ = field("Height:");
-    ASSERT_GT(width_, 0);
-    ASSERT_GT(height_, 0);
     ::mkdir(shotsDirectory.c_str(), 0755);
   }
 
@@ -181,12 +172,22 @@ class XtermTest : public ::testing::Test {
     }
   };
 
+  // The window's size is read with every shot: a window just mapped may not
+  // have its final size yet.
   static Shot Take() {
     Shot s;
-    s.width = width_;
-    s.height = height_;
+    const std::string info = Output("xwininfo -id " + window_ + " 2>/dev/null");
+    auto field = [&](const std::string& name) {
+      std::size_t at = info.find(name);
+      return at == std::string::npos ? 0 : std::atoi(info.c_str() + at + name.size());
+    };
+    s.width = field("Width:");
+    s.height = field("Height:");
     s.rgb = Output("import -window " + window_ + " -depth 8 rgb:- 2>/dev/null");
-    if (s.rgb.size() != static_cast<std::size_t>(width_) * height_ * 3) s.rgb.clear();
+    if (s.width < 80 || s.height < 24 ||
+        s.rgb.size() != static_cast<std::size_t>(s.width) * s.height * 3) {
+      s.rgb.clear();
+    }
     return s;
   }
 
@@ -202,8 +203,8 @@ class XtermTest : public ::testing::Test {
   static std::vector<Rgb> Pixels(const Shot& s, Area a) {
     std::vector<Rgb> out;
     if (s.rgb.empty()) return out;
-    const int x0 = (a.column - 1) * width_ / 80, x1 = (a.column - 1 + a.columns) * width_ / 80;
-    const int y0 = (a.row - 1) * height_ / 24, y1 = (a.row - 1 + a.rows) * height_ / 24;
+    const int x0 = (a.column - 1) * s.width / 80, x1 = (a.column - 1 + a.columns) * s.width / 80;
+    const int y0 = (a.row - 1) * s.height / 24, y1 = (a.row - 1 + a.rows) * s.height / 24;
     for (int y = y0; y < y1; ++y) {
       for (int x = x0; x < x1; ++x) out.push_back(s.At(x, y));
     }
@@ -211,7 +212,7 @@ class XtermTest : public ::testing::Test {
   }
   // The colour in the middle of a cell.
   static Rgb Middle(const Shot& s, int row, int column) {
-    return s.At((2 * column - 1) * width_ / 160, (2 * row - 1) * height_ / 48);
+    return s.At((2 * column - 1) * s.width / 160, (2 * row - 1) * s.height / 48);
   }
 
   // Takes screenshots until the condition holds on one of them.
@@ -223,6 +224,7 @@ class XtermTest : public ::testing::Test {
       if (!s.rgb.empty() && condition(s)) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     } while (Clock::now() < deadline);
+    Save("timed-out-" + std::to_string(++timeouts_) + ".png");
     return false;
   }
 
@@ -242,17 +244,15 @@ class XtermTest : public ::testing::Test {
     return false;
   }
 
+  static inline int timeouts_ = 0;
   static pid_t xvfb_;
   static pid_t xterm_;
   static std::string window_;
-  static int width_, height_;
 };
 
 pid_t XtermTest::xvfb_ = -1;
 pid_t XtermTest::xterm_ = -1;
 std::string XtermTest::window_;
-int XtermTest::width_ = 0;
-int XtermTest::height_ = 0;
 
 bool Greenish(Rgb c) {
   return c.g > 0x80 && c.r < 0x40 && c.b < 0x40;
