@@ -2,14 +2,22 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <utmp.h>
 #include <vterm.h>
+// openpty and login_tty
+#if defined(__APPLE__)
+#include <util.h>
+#elif defined(__FreeBSD__)
+#include <libutil.h>
+#else
+#include <pty.h>
+#include <utmp.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -20,8 +28,6 @@
 
 namespace ze::e2e {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr char32_t kSecondHalf = 0xFFFFFFFF;  // libvterm's mark for the right half of a wide cell
 
@@ -78,6 +84,12 @@ int ColourIndex(const VTermColor& c, bool foreground) {
   return kOtherColour;
 }
 
+int ColourRgb(const VTermColor& c, bool foreground) {
+  if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return kNoRgb;
+  if (!VTERM_COLOR_IS_RGB(&c)) return kNoRgb;
+  return (c.rgb.red << 16) | (c.rgb.green << 8) | c.rgb.blue;
+}
+
 std::string DescribeCell(const ScreenCell& c) {
   std::ostringstream s;
   s << "'"
@@ -87,6 +99,12 @@ std::string DescribeCell(const ScreenCell& c) {
     << "'"
     << " width=" << c.width << " bold=" << c.bold << " reverse=" << c.reverse << " fg=" << c.fg
     << " bg=" << c.bg;
+  if (c.fgRgb != kNoRgb || c.bgRgb != kNoRgb) {
+    char rgb[40];
+    std::snprintf(rgb, sizeof rgb, " fgRgb=%06X bgRgb=%06X", c.fgRgb & 0xFFFFFF,
+                  c.bgRgb & 0xFFFFFF);
+    s << rgb;
+  }
   return s.str();
 }
 
@@ -123,6 +141,17 @@ void WriteAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
+bool SameCell(const ScreenCell& a, const ScreenCell& b) {
+  // libvterm leaves the right half of a wide character in whatever
+  // attributes the cell had before.
+  if (a.secondHalf || b.secondHalf) return a.secondHalf == b.secondHalf;
+  const bool blankA = IsBlank(a), blankB = IsBlank(b);
+  if (blankA != blankB || (!blankA && a.text != b.text)) return false;
+  return a.width == b.width && a.secondHalf == b.secondHalf && a.bold == b.bold &&
+         a.reverse == b.reverse && a.fg == b.fg && a.bg == b.bg && a.fgRgb == b.fgRgb &&
+         a.bgRgb == b.bgRgb;
+}
+
 int ConsoleWidth(char32_t c) {
   if (c < 0x80) return 1;
   if (c >= 0xFF61 && c <= 0xFF9F) return 1;
@@ -134,14 +163,22 @@ std::string ExitStatus::Describe() const {
   return "killed by signal " + std::to_string(signal) + " (" + strsignal(signal) + ")";
 }
 
-bool WaitsForInput(pid_t pid) {
+namespace {
+
+// The process's state letter in /proc/PID/stat ('S' asleep, 'T' stopped, ...);
+// 0 when it cannot be read.
+char ProcessState(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string line;
-  if (!std::getline(stat, line)) return false;
+  if (!std::getline(stat, line)) return 0;
   std::size_t close = line.rfind(')');
-  if (close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'S') {
-    return false;
-  }
+  return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : 0;
+}
+
+}  // namespace
+
+bool WaitsForInput(pid_t pid) {
+  if (ProcessState(pid) != 'S') return false;
   // The number of the system call the process is blocked in.
   std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
   long number = -1;
@@ -216,6 +253,54 @@ struct Session::Hooks {
   }
 };
 
+namespace {
+
+// The child that leads the terminal's session, acting as the shell: it starts
+// the program as a foreground job, tells the test its pid, and ends as the
+// program ends, with its exit code or by its signal. Only calls that are safe
+// after fork.
+[[noreturn]] void RunJob(char* const* argv, char* const* envp, int report) {
+  pid_t job = ::fork();
+  if (job == 0) {
+    ::close(report);
+    ::setpgid(0, 0);
+    // Taking the terminal's foreground from the background sends SIGTTOU.
+    ::signal(SIGTTOU, SIG_IGN);
+    ::tcsetpgrp(STDOUT_FILENO, ::getpid());
+    ::signal(SIGTTOU, SIG_DFL);
+    ::execve(argv[0], argv, envp);
+    ::_exit(127);
+  }
+  if (job < 0) ::_exit(126);
+  // Both sides set the group, so that it is set whichever runs first.
+  ::setpgid(job, job);
+  (void)!::write(report, &job, sizeof job);
+  ::close(report);
+  // A hang-up of the terminal goes to the job; the parent reports its end.
+  ::signal(SIGHUP, SIG_IGN);
+  for (;;) {
+    int status = 0;
+    pid_t r = ::waitpid(job, &status, 0);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) ::_exit(125);
+    if (WIFEXITED(status)) ::_exit(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) {
+      const int signal = WTERMSIG(status);
+      rlimit noCore{0, 0};
+      ::setrlimit(RLIMIT_CORE, &noCore);
+      ::signal(signal, SIG_DFL);
+      sigset_t only;
+      sigemptyset(&only);
+      sigaddset(&only, signal);
+      ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+      ::kill(::getpid(), signal);
+      ::_exit(125);
+    }
+  }
+}
+
+}  // namespace
+
 Session::Session(std::vector<std::string> arguments) {
   LaunchOptions options;
   options.arguments = std::move(arguments);
@@ -230,7 +315,9 @@ void Session::Start(LaunchOptions options) {
   if (options.program.empty()) options.program = ZE_BINARY;
   if (options.environment.empty()) options.environment = DefaultEnvironment();
 
-  vt_ = vterm_new(kRows, kColumns);
+  rows_ = options.rows;
+  columns_ = options.columns;
+  vt_ = vterm_new(rows_, columns_);
   vterm_set_utf8(vt_, 1);
   vterm_output_set_callback(vt_, &Hooks::Output, this);
   screen_ = vterm_obtain_screen(vt_);
@@ -242,8 +329,8 @@ void Session::Start(LaunchOptions options) {
   vterm_screen_reset(screen_, 1);
 
   winsize size{};
-  size.ws_row = kRows;
-  size.ws_col = kColumns;
+  size.ws_row = static_cast<unsigned short>(rows_);
+  size.ws_col = static_cast<unsigned short>(columns_);
   if (::openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) {
     ADD_FAILURE() << "openpty: " << std::strerror(errno);
     return;
@@ -262,36 +349,51 @@ void Session::Start(LaunchOptions options) {
   for (std::string& e : options.environment) envp.push_back(e.data());
   envp.push_back(nullptr);
   int devNull = options.stdinFromDevNull ? ::open("/dev/null", O_RDONLY | O_CLOEXEC) : -1;
+  int jobPipe[2] = {-1, -1};
+  if (options.jobControl && ::pipe(jobPipe) != 0) {
+    ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    return;
+  }
 
-  pid_ = ::fork();
-  if (pid_ < 0) {
+  reapPid_ = ::fork();
+  if (reapPid_ < 0) {
     ADD_FAILURE() << "fork: " << std::strerror(errno);
     return;
   }
-  if (pid_ == 0) {
+  if (reapPid_ == 0) {
     ::close(master_);
-    if (options.ownProcessGroup) {
-      if (::setpgid(0, 0) != 0) ::_exit(126);
-      for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-        if (::dup2(slave_, fd) < 0) ::_exit(126);
-      }
-    } else if (::login_tty(slave_) != 0) {
-      ::_exit(126);
-    }
+    if (::login_tty(slave_) != 0) ::_exit(126);
     if (devNull >= 0) ::dup2(devNull, STDIN_FILENO);
     ResetSignalsForChild();
-    ::execve(argv[0], argv.data(), envp.data());
-    ::_exit(127);
+    if (!options.jobControl) {
+      ::execve(argv[0], argv.data(), envp.data());
+      ::_exit(127);
+    }
+    ::close(jobPipe[0]);
+    RunJob(argv.data(), envp.data(), jobPipe[1]);
   }
   if (devNull >= 0) ::close(devNull);
+  pid_ = reapPid_;
+  if (options.jobControl) {
+    ::close(jobPipe[1]);
+    pid_t job = -1;
+    ssize_t n;
+    do {
+      n = ::read(jobPipe[0], &job, sizeof job);
+    } while (n < 0 && errno == EINTR);
+    ::close(jobPipe[0]);
+    if (n != sizeof job) ADD_FAILURE() << "the job was not started";
+    pid_ = job;
+  }
   ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
 #ifdef SYS_pidfd_open
-  pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+  pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, reapPid_, 0));
 #endif
 }
 
 Session::~Session() {
   if (pid_ > 0 && !status_) {
+    // A job's parent ends when the job does.
     ::kill(pid_, SIGKILL);
     Reap(true);
   }
@@ -355,6 +457,8 @@ void Session::ReadAvailable() {
     ssize_t n = ::read(master_, buffer, sizeof buffer);
     if (n > 0) {
       pending_.append(buffer, static_cast<std::size_t>(n));
+      readTotal_ += static_cast<std::size_t>(n);
+      arrivals_.emplace_back(readTotal_, Clock::now());
       for (ssize_t i = 0; i < n; ++i) {
         receivedTail_ += buffer[i];
         if (receivedTail_.size() > 4) receivedTail_.erase(0, 1);
@@ -371,6 +475,9 @@ void Session::FeedByte() {
   char c = pending_[pendingPos_++];
   vterm_input_write(vt_, &c, 1);
   output_ += c;
+  ++fedTotal_;
+  while (!arrivals_.empty() && arrivals_.front().first < fedTotal_) arrivals_.pop_front();
+  if (!arrivals_.empty()) viewTime_ = arrivals_.front().second;
   sequenceTail_ += c;
   if (sequenceTail_.size() > 4) sequenceTail_.erase(0, sequenceTail_.size() - 4);
   if (sequenceTail_ == "\x1b[2J") {
@@ -428,20 +535,12 @@ bool Session::WaitForRowContaining(int row, std::string_view text, Duration time
 bool Session::WaitForScreenContaining(std::string_view text, Duration timeout) {
   return WaitFor(
       [&] {
-        for (int r = 1; r <= kRows; ++r) {
+        for (int r = 1; r <= rows_; ++r) {
           if (RowText(r).find(text) != std::string::npos) return true;
         }
         return false;
       },
       timeout);
-}
-
-char Session::ChildState() const {
-  std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return 0;
-  std::size_t close = line.rfind(')');
-  return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : '\0';
 }
 
 // poll on a tty first moves bytes still in flight into its read buffer, so
@@ -491,8 +590,8 @@ std::optional<ExitStatus> ReapChild(pid_t pid, bool block) {
 }
 
 void Session::Reap(bool block) {
-  if (pid_ <= 0 || status_) return;
-  status_ = ReapChild(pid_, block);
+  if (reapPid_ <= 0 || status_) return;
+  status_ = ReapChild(reapPid_, block);
 }
 
 std::optional<ExitStatus> Session::WaitForExit(Duration timeout) {
@@ -512,22 +611,49 @@ std::optional<ExitStatus> Session::WaitForExit(Duration timeout) {
   }
 }
 
+void Session::CatchUp() {
+  ReadAvailable();
+  while (pendingPos_ < pending_.size()) FeedByte();
+  changed_ = false;
+}
+
+bool Session::WaitForImage(const ScreenImage& expected, Duration timeout, int firstRow, int lastRow,
+                           const std::function<bool()>& unless) {
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    CatchUp();
+    if (ShowsImage(expected, firstRow, lastRow)) return true;
+    if (unless && unless()) return false;
+    const auto now = Clock::now();
+    if (now >= deadline) return false;
+    Pump(std::min(std::chrono::duration_cast<Duration>(deadline - now), Duration(100)));
+  }
+}
+
 bool Session::WaitUntilStopped(Duration timeout) {
   const auto deadline = Clock::now() + timeout;
   for (;;) {
     ReadAvailable();
-    Reap(false);
-    if (status_) return false;
-    if (ChildState() == 'T') return true;
+    if (char state = ProcessState(pid_); state == 'T' || state == 't') return true;
     if (Clock::now() >= deadline) return false;
     Pump(Duration(2));
   }
 }
 
-void Session::CatchUp() {
-  ReadAvailable();
-  while (pendingPos_ < pending_.size()) FeedByte();
-  changed_ = false;
+void Session::Resize(int rows, int columns) {
+  CatchUp();
+  rows_ = rows;
+  columns_ = columns;
+  vterm_set_size(vt_, rows, columns);
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  if (master_ >= 0) ::ioctl(master_, TIOCSWINSZ, &size);
+}
+
+void Session::WriteToTerminal(std::string_view bytes) {
+  CatchUp();
+  vterm_input_write(vt_, bytes.data(), bytes.size());
 }
 
 bool Session::Running() {
@@ -552,7 +678,7 @@ termios Session::TerminalModes() const {
 
 ScreenCell Session::Cell(int row, int column) const {
   ScreenCell out;
-  if (row < 1 || row > kRows || column < 1 || column > kColumns) return out;
+  if (row < 1 || row > rows_ || column < 1 || column > columns_) return out;
   VTermScreenCell c;
   vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &c);
   if (c.chars[0] == kSecondHalf) {
@@ -566,12 +692,59 @@ ScreenCell Session::Cell(int row, int column) const {
   out.reverse = c.attrs.reverse;
   out.fg = ColourIndex(c.fg, true);
   out.bg = ColourIndex(c.bg, false);
+  out.fgRgb = ColourRgb(c.fg, true);
+  out.bgRgb = ColourRgb(c.bg, false);
   return out;
+}
+
+ScreenImage Session::Image() const {
+  ScreenImage image;
+  image.rows = rows_;
+  image.columns = columns_;
+  image.cells.reserve(static_cast<std::size_t>(rows_ * columns_));
+  for (int r = 1; r <= rows_; ++r) {
+    for (int c = 1; c <= columns_; ++c) image.cells.push_back(Cell(r, c));
+  }
+  return image;
+}
+
+::testing::AssertionResult Session::ShowsImage(const ScreenImage& expected, int firstRow,
+                                               int lastRow) const {
+  if (lastRow == 0) lastRow = expected.rows;
+  if (expected.rows != rows_ || expected.columns != columns_) {
+    return ::testing::AssertionFailure()
+           << "the view is " << columns_ << "x" << rows_ << ", the image " << expected.columns
+           << "x" << expected.rows;
+  }
+  for (int r = firstRow; r <= lastRow; ++r) {
+    for (int c = 1; c <= columns_; ++c) {
+      const ScreenCell& want = expected.At(r, c);
+      const ScreenCell got = Cell(r, c);
+      if (SameCell(want, got)) continue;
+      std::ostringstream image;
+      for (int row = 1; row <= expected.rows; ++row) {
+        std::string text;
+        for (int col = 1; col <= expected.columns; ++col) {
+          const ScreenCell& cell = expected.At(row, col);
+          if (!cell.secondHalf) text += cell.text.empty() ? " " : cell.text;
+        }
+        char label[16];
+        std::snprintf(label, sizeof label, "%2d|", row);
+        image << label << text << "|\n";
+      }
+      return ::testing::AssertionFailure()
+             << "at row " << r << " column " << c << " expected " << DescribeCell(want)
+             << ", found " << DescribeCell(got) << "\nexpected screen:\n"
+             << image.str() << "screen:\n"
+             << Dump();
+    }
+  }
+  return ::testing::AssertionSuccess();
 }
 
 std::string Session::TextAt(int row, int column, int columns) const {
   std::string s;
-  const int last = std::min(kColumns, column + columns - 1);
+  const int last = std::min(columns_, column + columns - 1);
   for (int c = column; c <= last; ++c) {
     ScreenCell cell = Cell(row, c);
     if (cell.secondHalf) continue;
@@ -585,13 +758,13 @@ std::string Session::TextAt(int row, int column, int columns) const {
 }
 
 std::string Session::RowText(int row) const {
-  return TextAt(row, 1, kColumns);
+  return TextAt(row, 1, columns_);
 }
 
 // Works on libvterm's cells directly: conditions call it at every byte.
 int Session::Mismatch(int row, int column, std::string_view text, Style style) const {
   auto raw = [&](int col, VTermScreenCell& cell) {
-    if (row < 1 || row > kRows || col < 1 || col > kColumns) return false;
+    if (row < 1 || row > rows_ || col < 1 || col > columns_) return false;
     vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &cell);
     return true;
   };
@@ -666,8 +839,8 @@ std::pair<int, int> Session::CursorPosition() const {
 
 std::string Session::Dump() const {
   std::ostringstream s;
-  for (int r = 1; r <= kRows; ++r) {
-    char label[8];
+  for (int r = 1; r <= rows_; ++r) {
+    char label[16];
     std::snprintf(label, sizeof label, "%2d|", r);
     s << label << RowText(r) << "|\n";
   }

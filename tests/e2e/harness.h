@@ -15,6 +15,10 @@
 // Nothing here sleeps to synchronise. WaitFor waits for a condition on the
 // screen, WaitUntilListening for the program to sit waiting for input, and
 // WaitForExit for the process to end, each with a timeout.
+//
+// The terminal can also be used as a person uses one: made smaller or larger
+// (the pty's size changes, and the kernel signals the program), written on by
+// another program, and the program stopped and continued as a shell's job.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -22,6 +26,8 @@
 #include <termios.h>
 
 #include <chrono>
+#include <cstddef>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -33,6 +39,7 @@ struct VTermScreen;
 
 namespace ze::e2e {
 
+using Clock = std::chrono::steady_clock;
 using Duration = std::chrono::milliseconds;
 inline constexpr Duration kDefaultTimeout{5000};
 
@@ -51,6 +58,11 @@ inline constexpr int kBlue = 4;
 inline constexpr int kMagenta = 5;
 inline constexpr int kCyan = 6;
 inline constexpr int kWhite = 7;
+// The bright colours are the palette's second eight.
+inline constexpr int kBright = 8;
+
+// A 24-bit colour as 0xRRGGBB; kNoRgb where the cell's colour is not one.
+inline constexpr int kNoRgb = -1;
 
 struct ScreenCell {
   std::string text;         // UTF-8 of the cell's characters; empty for a cell never written
@@ -60,6 +72,36 @@ struct ScreenCell {
   bool reverse = false;
   int fg = kDefault;
   int bg = kDefault;
+  int fgRgb = kNoRgb;
+  int bgRgb = kNoRgb;
+};
+
+// The colours a cell is seen in: reverse video shows its foreground as the
+// background and its background as the foreground.
+struct ShownColours {
+  int fg;
+  int bg;
+  int fgRgb;
+  int bgRgb;
+};
+inline ShownColours Shown(const ScreenCell& c) {
+  if (c.reverse) return {c.bg, c.fg, c.bgRgb, c.fgRgb};
+  return {c.fg, c.bg, c.fgRgb, c.bgRgb};
+}
+
+// Whether two cells look the same: the same characters in the same
+// attributes. A blank written as a space and a cell never written are alike;
+// the right half of a wide character is that, whatever its attributes.
+bool SameCell(const ScreenCell& a, const ScreenCell& b);
+
+// Every cell of a view at one moment.
+struct ScreenImage {
+  int rows = 0;
+  int columns = 0;
+  std::vector<ScreenCell> cells;  // row by row
+  const ScreenCell& At(int row, int column) const {
+    return cells[static_cast<std::size_t>((row - 1) * columns + (column - 1))];
+  }
 };
 
 // The attributes a text is expected in; a field left at kAny is not checked.
@@ -92,11 +134,13 @@ struct LaunchOptions {
   std::vector<std::string> environment;
   bool stdinFromDevNull = false;
   std::string program;  // the ze binary unless set
-  // The pty as the standard streams but not as the controlling terminal, in a
-  // process group of its own within the test's session: a group that a stop
-  // signal stops (a session of its own would be orphaned, and the kernel
-  // discards stops sent to those).
-  bool ownProcessGroup = false;
+  int rows = kRows;     // the terminal's size at start
+  int columns = kColumns;
+  // Started as a shell starts a job: in a process group of its own, in the
+  // foreground of the terminal, with a parent in the same session, so that
+  // a stop (SIGTSTP) really stops it. Without this the program leads the
+  // terminal's session alone, and the kernel ignores its stops.
+  bool jobControl = false;
 };
 
 // LANG=C.UTF-8 and TERM=xterm-256color; of the test's own environment only
@@ -149,12 +193,19 @@ class Session {
   // The exit status once the process has ended; nothing on timeout. Keeps
   // reading its output meanwhile (into the pending bytes, not the view).
   std::optional<ExitStatus> WaitForExit(Duration timeout = kDefaultTimeout);
-  // True once the process is stopped by a signal; false if it does not stop in
-  // time or has ended. Keeps reading its output meanwhile.
-  bool WaitUntilStopped(Duration timeout = kDefaultTimeout);
   // Brings the view up to everything read so far: after the exit, the last
   // state of the screen.
   void CatchUp();
+  // Waits until the view, caught up with everything the program has written,
+  // shows the image in rows first..last (every row when last is 0). Gives up
+  // (false) as soon as the view, caught up, shows what unless looks for.
+  bool WaitForImage(const ScreenImage& expected, Duration timeout = kDefaultTimeout,
+                    int firstRow = 1, int lastRow = 0,
+                    const std::function<bool()>& unless = nullptr);
+  // True once the program is stopped (by SIGTSTP or SIGSTOP).
+  bool WaitUntilStopped(Duration timeout = kDefaultTimeout);
+  // When the last byte in the view arrived from the program.
+  Clock::time_point ViewTime() const { return viewTime_; }
 
   // --- The screen (rows and columns 1-based) ---
   ScreenCell Cell(int row, int column) const;
@@ -173,9 +224,25 @@ class Session {
   ::testing::AssertionResult StyledRange(int row, int first, int last, Style style) const;
   std::string Dump() const;  // the whole view, one numbered row a line
   std::pair<int, int> CursorPosition() const;
+  bool CursorVisible() const { return cursorVisible_; }
+  int Rows() const { return rows_; }
+  int Columns() const { return columns_; }
+  ScreenImage Image() const;
+  // Whether the view shows the image in rows first..last (every row when last
+  // is 0); on failure the first cell that differs and both screens.
+  ::testing::AssertionResult ShowsImage(const ScreenImage& expected, int firstRow = 1,
+                                        int lastRow = 0) const;
+
+  // --- The terminal as a person uses it ---
+  // The window takes a new size: the terminal redraws what it has at that
+  // size (everything the program wrote so far is in the view first), then
+  // tells the pty, whose kernel side sends SIGWINCH to the program.
+  void Resize(int rows, int columns);
+  // Bytes that another program writes on the screen, after everything this
+  // one has written so far. The program does not see them.
+  void WriteToTerminal(std::string_view bytes);
 
   int MouseMode() const { return mouseMode_; }  // VTERM_PROP_MOUSE_*
-  bool CursorVisible() const { return cursorVisible_; }
   int Bells() const { return bells_; }
   int Clears() const { return clears_; }  // ESC [ 2 J seen in the view so far
   // ESC [ 2 J read from the pty so far, whether or not the view has got there.
@@ -196,7 +263,6 @@ class Session {
   void FeedByte();
   // The column of the first character that differs, or 0 when all match.
   int Mismatch(int row, int column, std::string_view text, Style style) const;
-  char ChildState() const;  // of /proc/PID/stat: 'S' asleep, 'T' stopped...
   bool SlaveInputEmpty() const;
   bool MasterReadable() const;
   void Reap(bool block);
@@ -205,6 +271,7 @@ class Session {
   struct Hooks;  // the libvterm callbacks
 
   pid_t pid_ = -1;
+  pid_t reapPid_ = -1;  // pid_, or the job's parent with jobControl
   int master_ = -1;
   int slave_ = -1;
   int pidfd_ = -1;
@@ -217,12 +284,20 @@ class Session {
   std::string output_;
   bool changed_ = false;
   int mouseMode_ = 0;
-  bool cursorVisible_ = true;
   int bells_ = 0;
   int clears_ = 0;
   int clearsReceived_ = 0;
   std::string sequenceTail_;
   std::string receivedTail_;
+  int rows_ = kRows;
+  int columns_ = kColumns;
+  bool cursorVisible_ = true;
+  // Bytes read so far and fed so far, and when each read's bytes arrived
+  // (the total read after it, the time), for ViewTime.
+  std::size_t readTotal_ = 0;
+  std::size_t fedTotal_ = 0;
+  std::deque<std::pair<std::size_t, Clock::time_point>> arrivals_;
+  Clock::time_point viewTime_{};
 };
 
 }  // namespace ze::e2e

@@ -88,5 +88,64 @@ TEST(Harness, KillsWhatStillRunsWhenTheTestEnds) {
   EXPECT_EQ(::kill(pid, 0), -1) << "the child should be gone and reaped";
 }
 
+// The size goes to the pty, and the kernel tells the program; the view takes
+// the size too.
+TEST(Harness, ResizeGivesThePtyItsSizeAndSignalsTheProgram) {
+  Session s =
+      Shell("trap 'echo; echo \"size $(stty size)\"' WINCH; echo ready; while :; do read x; done");
+  ASSERT_TRUE(s.WaitForScreenContaining("ready"));
+  ASSERT_TRUE(s.WaitUntilListening());
+  s.Resize(20, 60);
+  EXPECT_EQ(s.Rows(), 20);
+  EXPECT_EQ(s.Columns(), 60);
+  EXPECT_TRUE(s.WaitForScreenContaining("size 20 60")) << s.Dump();
+  EXPECT_EQ(s.RowText(1).size(), 60u);
+}
+
+TEST(Harness, ImagesAndWhatOtherProgramsWrite) {
+  Session s = Shell("printf '\\033[1;31mred\\033[0m plain'; read x");
+  ASSERT_TRUE(s.WaitForText(1, 1, "red plain"));
+  ASSERT_TRUE(s.WaitUntilListening());
+  const ScreenImage before = s.Image();
+  EXPECT_TRUE(s.ShowsImage(before));
+  s.WriteToTerminal("\x1b[1;1H\x1b[1;31mr\x1b[0m");
+  EXPECT_TRUE(s.ShowsImage(before)) << "the same character in the same attributes";
+  s.WriteToTerminal("\x1b[1;1H\x1b[0mr");
+  EXPECT_FALSE(s.ShowsImage(before)) << "the same character without the bold red";
+  EXPECT_TRUE(s.ShowsImage(before, 2, kRows));
+}
+
+// As a shell's job the program can be stopped and continued, and its end is
+// reported as its own.
+TEST(Harness, AJobStopsContinuesAndEndsAsItself) {
+  struct Case {
+    const char* script;
+    bool exited;
+    int value;
+  } cases[] = {{"echo ready; read x; echo \"got:$x\"; exit 3", true, 3},
+               {"echo ready; read x; kill -TERM $$", false, SIGTERM}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    LaunchOptions job;
+    job.program = "/bin/sh";
+    job.arguments = {"-c", c.script};
+    job.jobControl = true;
+    Session s(std::move(job));
+    ASSERT_TRUE(s.WaitForScreenContaining("ready"));
+    s.Signal(SIGTSTP);
+    ASSERT_TRUE(s.WaitUntilStopped());
+    s.Signal(SIGCONT);
+    s.Send("hi\r");
+    std::optional<ExitStatus> status = s.WaitForExit();
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->exited, c.exited) << status->Describe();
+    EXPECT_EQ(c.exited ? status->code : status->signal, c.value);
+    if (c.exited) {
+      s.CatchUp();
+      EXPECT_TRUE(s.WaitForScreenContaining("got:hi")) << s.Dump();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ze::e2e

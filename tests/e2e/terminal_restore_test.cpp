@@ -88,7 +88,7 @@ TEST(TerminalRestore, TheCursorIsHiddenUntilTheEnd) {
 TEST(TerminalRestore, AStopGivesTheTerminalBackAndTheContinueTakesItOverOnce) {
   LaunchOptions options;
   options.arguments = {"/L50", "/M"};
-  options.ownProcessGroup = true;
+  options.jobControl = true;
   Session s(options);
   ASSERT_TRUE(WaitForSettingsScreen(s, kHuman));
   ASSERT_TRUE(s.WaitUntilListening());
@@ -120,7 +120,7 @@ TEST(TerminalRestore, AStopGivesTheTerminalBackAndTheContinueTakesItOverOnce) {
 TEST(TerminalRestore, AStopRightAfterAContinueNeverLeavesTheTerminalRaw) {
   LaunchOptions options;
   options.arguments = {"/L50", "/M"};
-  options.ownProcessGroup = true;
+  options.jobControl = true;
   Session s(options);
   ASSERT_TRUE(WaitForSettingsScreen(s, kHuman));
   ASSERT_TRUE(s.WaitUntilListening());

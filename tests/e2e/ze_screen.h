@@ -87,6 +87,20 @@ inline std::string Board(const Session& s) {
   return b;
 }
 
+// The same from the glyphs' characters alone, whatever their colours.
+inline std::string BoardMarks(const Session& s) {
+  std::string b;
+  for (int cell = 1; cell <= 9; ++cell) {
+    bool circle = true, cross = true;
+    for (int i = 0; i < 5; ++i) {
+      circle = circle && s.Shows(GlyphTop(cell) + i, GlyphLeft(cell), kCircle[i]);
+      cross = cross && s.Shows(GlyphTop(cell) + i, GlyphLeft(cell), kCross[i]);
+    }
+    b += circle ? 'O' : cross ? 'X' : '.';
+  }
+  return b;
+}
+
 // Whether any cell shows a mark, from one character of each glyph: cheap
 // enough for a condition tried at every byte.
 inline bool AnyMark(const Session& s) {
