@@ -13,7 +13,6 @@ namespace ze::e2e {
 // The game's colour styles in the default (background) colour mode, as the
 // DOS console shows them: light grey on black, intensity as the bright
 // colours (palette 8 to 15) without a bold font.
-inline constexpr int kBright = 8;
 inline constexpr Style kPlain{0, 0, kWhite, kBlack};
 inline constexpr Style kGreenText{0, 0, kGreen, kBlack};
 inline constexpr Style kCyanText{0, 0, kCyan, kBlack};
