@@ -1,7 +1,6 @@
 #include "platform/terminal_platform.h"
 
 #include <sys/ioctl.h>
-#include <sys/select.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "platform/descriptor_wait.h"
 #include "platform/terminal_locale.h"
 #include "platform/terminal_session.h"
 #include "platform/terminal_text.h"
@@ -35,26 +35,6 @@ std::int64_t MonotonicMilliseconds() {
   return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-// Waits with select(), which works on terminal devices everywhere (poll()
-// does not on macOS): until fd is readable (or writable, for output), wakeFd
-// is readable, a signal arrives, or timeoutMs (-1: no limit) has passed.
-// True when fd is ready.
-bool WaitFor(int fd, bool output, int wakeFd, int timeoutMs) {
-  fd_set readable;
-  fd_set writable;
-  FD_ZERO(&readable);
-  FD_ZERO(&writable);
-  FD_SET(fd, output ? &writable : &readable);
-  if (wakeFd >= 0) FD_SET(wakeFd, &readable);
-  timeval limit{timeoutMs / 1000, static_cast<suseconds_t>(timeoutMs % 1000) * 1000};
-  int n = ::select(std::max(fd, wakeFd) + 1, &readable, output ? &writable : nullptr, nullptr,
-                   timeoutMs < 0 ? nullptr : &limit);
-  // A descriptor select() refuses (closed, say) is reported ready, so that the
-  // read or write on it tells what is wrong.
-  if (n < 0) return errno != EINTR;
-  return n > 0 && FD_ISSET(fd, output ? &writable : &readable);
-}
-
 // The bytes gathered for the terminal, in as few write() calls as it allows:
 // one, unless it takes only part or a signal interrupts.
 void WriteAll(std::string_view bytes) {
@@ -65,7 +45,7 @@ void WriteAll(std::string_view bytes) {
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (!WaitFor(STDOUT_FILENO, true, -1, kWriteWaitMs)) return;
+      if (!WaitForDescriptor(STDOUT_FILENO, true, -1, kWriteWaitMs)) return;
     } else {
       return;  // Output that cannot be written is lost.
     }
@@ -202,7 +182,7 @@ void TerminalPlatform::FlushTranslation() {
 
 bool TerminalPlatform::WaitForInput(int timeoutMs) {
   for (;;) {
-    bool readable = WaitFor(STDIN_FILENO, false, TerminalWakeFd(), timeoutMs);
+    bool readable = WaitForDescriptor(STDIN_FILENO, false, TerminalWakeFd(), timeoutMs);
     if (readable) return true;
     // Woken by a resize or a continue: the screen is drawn, then the wait
     // goes on only if it had no limit (a limited wait ends early instead).
@@ -213,7 +193,7 @@ bool TerminalPlatform::WaitForInput(int timeoutMs) {
 
 bool TerminalPlatform::ReadInput(int timeoutMs) {
   if (timeoutMs != 0 && !WaitForInput(timeoutMs)) return false;
-  if (timeoutMs == 0 && !WaitFor(STDIN_FILENO, false, -1, 0)) return false;
+  if (timeoutMs == 0 && !WaitForDescriptor(STDIN_FILENO, false, -1, 0)) return false;
   ssize_t n = ::read(STDIN_FILENO, readBuffer_.get(), kReadSize);
   if (n > 0) {
     Translate(std::string_view(readBuffer_.get(), static_cast<std::size_t>(n)));

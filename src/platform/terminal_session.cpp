@@ -2,13 +2,14 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <string>
+
+#include "platform/descriptor_wait.h"
 
 namespace ze {
 namespace {
@@ -131,8 +132,7 @@ bool WriteWithoutBlocking(const char* bytes, std::size_t size) {
     if (n < 0 && errno == EINTR) continue;
     const long long left = giveUp - MonotonicNs();
     if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK) || left <= 0) break;
-    pollfd p{controlFd, POLLOUT, 0};
-    ::poll(&p, 1, static_cast<int>(left / 1'000'000 + 1));
+    WaitForDescriptor(controlFd, true, -1, static_cast<int>(left / 1'000'000 + 1));
   }
   if (setHere) ::fcntl(controlFd, F_SETFL, flags);
   return size == 0;
@@ -151,8 +151,7 @@ void WriteBlocking(const char* bytes, std::size_t size) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       // Another process made the shared description non-blocking.
-      pollfd p{controlFd, POLLOUT, 0};
-      ::poll(&p, 1, -1);
+      WaitForDescriptor(controlFd, true, -1, -1);
       continue;
     }
     if (n <= 0) return;
@@ -348,7 +347,7 @@ void StartTerminalSession(int input, int control, std::string* takeOverBytes) {
     // Ctrl-C, Ctrl-Z and Ctrl-\ send no signal but arrive as the bytes 3, 26
     // and 28; Ctrl-V and Ctrl-O are keys too.
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | ISIG | IEXTEN);
-    // A read returns as soon as one byte is there (and poll says when).
+    // A read returns as soon as one byte is there (and select says when).
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     haveTermios = 1;
