@@ -175,7 +175,9 @@ TEST(ConsoleColours, ReverseModeIsReadableEverywhere) {
   // The computer wins: its text is one of the reversed styles.
   s.Send("\r");
   ASSERT_TRUE(s.WaitFor([&] { return s.Shows(17, 3, "☆つぎは"); }));
-  for (auto [key, board] : {std::pair{"1", "O...X...."}, {"2", "OOX.X...."}, {"4", "OOXOX.X.."}}) {
+  for (const auto& move : {std::pair{"1", "O...X...."}, {"2", "OOX.X...."}, {"4", "OOXOX.X.."}}) {
+    const char* key = move.first;
+    const std::string board = move.second;
     ASSERT_TRUE(s.WaitUntilListening());
     s.Send(key);
     ASSERT_TRUE(s.WaitFor([&] { return BoardMarks(s) == board; })) << s.Dump();

@@ -173,7 +173,7 @@ TEST(MouseDriverTest, ResetForgetsButtonsAndWaitingReports) {
 // polling rhythm); the others come from a loop that reads without pausing.
 struct Step {
   std::int64_t atMs;
-  enum { Press, Release, Read, ReadAfterWait } what;
+  enum { kPress, kRelease, kRead, kReadAfterWait } what;
   Button button = Button::Left;
 };
 
@@ -181,10 +181,10 @@ std::vector<Seen> Replay(const std::vector<Step>& steps) {
   MouseDriver driver;
   std::vector<Seen> seen;
   for (const Step& s : steps) {
-    if (s.what == Step::Press) driver.Report(Press(s.button, 40, 10));
-    if (s.what == Step::Release) driver.Report(Release(s.button, 40, 10));
-    if (s.what == Step::Read || s.what == Step::ReadAfterWait) {
-      MouseDriver::Reading r = driver.Read(s.atMs, s.what == Step::ReadAfterWait);
+    if (s.what == Step::kPress) driver.Report(Press(s.button, 40, 10));
+    if (s.what == Step::kRelease) driver.Report(Release(s.button, 40, 10));
+    if (s.what == Step::kRead || s.what == Step::kReadAfterWait) {
+      MouseDriver::Reading r = driver.Read(s.atMs, s.what == Step::kReadAfterWait);
       seen.push_back({r.buttons, r.vertical, r.horizontal});
     }
   }
@@ -198,10 +198,10 @@ std::vector<int> ButtonsOf(const std::vector<Seen>& seen) {
 }
 
 TEST(MouseDriverTest, AClickMadeWhileTheGamePausedIsNotActedOnLater) {
-  constexpr auto kPress = Step::Press;
-  constexpr auto kRelease = Step::Release;
-  constexpr auto kRead = Step::Read;
-  constexpr auto kAfterWait = Step::ReadAfterWait;
+  constexpr auto kPress = Step::kPress;
+  constexpr auto kRelease = Step::kRelease;
+  constexpr auto kRead = Step::kRead;
+  constexpr auto kAfterWait = Step::kReadAfterWait;
   const struct {
     const char* name;
     std::vector<Step> steps;
