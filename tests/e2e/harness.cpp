@@ -163,6 +163,15 @@ std::string ExitStatus::Describe() const {
   return "killed by signal " + std::to_string(signal) + " (" + strsignal(signal) + ")";
 }
 
+std::size_t Count(std::string_view text, std::string_view piece) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(piece); at != std::string_view::npos;
+       at = text.find(piece, at + piece.size())) {
+    ++n;
+  }
+  return n;
+}
+
 namespace {
 
 // The process's state letter in /proc/PID/stat ('S' asleep, 'T' stopped, ...);

@@ -147,6 +147,9 @@ struct LaunchOptions {
 // the sanitizer settings.
 std::vector<std::string> DefaultEnvironment();
 
+// How often piece stands in text, not overlapping.
+std::size_t Count(std::string_view text, std::string_view piece);
+
 // Whether the process sits blocked in a wait for input (select, poll or
 // read), as the program does only in its input loops; the game's pauses
 // sleep too, but in the clock's sleep, and do not count.

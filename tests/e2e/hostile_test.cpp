@@ -473,15 +473,6 @@ std::vector<std::string> AnyMarkRow() {
   return rows;
 }
 
-std::size_t Count(std::string_view text, std::string_view piece) {
-  std::size_t n = 0;
-  for (std::size_t at = text.find(piece); at != std::string_view::npos;
-       at = text.find(piece, at + piece.size())) {
-    ++n;
-  }
-  return n;
-}
-
 ::testing::AssertionResult ExitedWith(const std::optional<ExitStatus>& status, int code) {
   if (!status) return ::testing::AssertionFailure() << "still running";
   if (status->exited && status->code == code) return ::testing::AssertionSuccess();

@@ -52,15 +52,6 @@ bool IsRaw(const termios& t) {
   return !(t.c_lflag & (ECHO | ICANON | ISIG)) && !(t.c_oflag & OPOST) && t.c_cc[VMIN] == 1;
 }
 
-std::size_t Count(std::string_view text, std::string_view piece) {
-  std::size_t n = 0;
-  for (std::size_t at = text.find(piece); at != std::string_view::npos;
-       at = text.find(piece, at + piece.size())) {
-    ++n;
-  }
-  return n;
-}
-
 // From the first byte to the last, the cursor never shows over the game.
 TEST(TerminalRestore, TheCursorIsHiddenUntilTheEnd) {
   const struct {
@@ -83,13 +74,18 @@ TEST(TerminalRestore, TheCursorIsHiddenUntilTheEnd) {
   }
 }
 
-// A stop from outside gives the terminal back to the shell for the time of the
-// stop, and the continue takes it over again, once.
-TEST(TerminalRestore, AStopGivesTheTerminalBackAndTheContinueTakesItOverOnce) {
+// The program as a shell starts a job, so that a stop really stops it.
+LaunchOptions AJobInMouseMode() {
   LaunchOptions options;
   options.arguments = {"/L50", "/M"};
   options.jobControl = true;
-  Session s(options);
+  return options;
+}
+
+// A stop from outside gives the terminal back to the shell for the time of the
+// stop, and the continue takes it over again, once.
+TEST(TerminalRestore, AStopGivesTheTerminalBackAndTheContinueTakesItOverOnce) {
+  Session s(AJobInMouseMode());
   ASSERT_TRUE(WaitForSettingsScreen(s, kHuman));
   ASSERT_TRUE(s.WaitUntilListening());
 
@@ -118,10 +114,7 @@ TEST(TerminalRestore, AStopGivesTheTerminalBackAndTheContinueTakesItOverOnce) {
 // the terminal over from the stop before, finds the terminal given back or
 // gives it back itself: a stopped program never holds the terminal raw.
 TEST(TerminalRestore, AStopRightAfterAContinueNeverLeavesTheTerminalRaw) {
-  LaunchOptions options;
-  options.arguments = {"/L50", "/M"};
-  options.jobControl = true;
-  Session s(options);
+  Session s(AJobInMouseMode());
   ASSERT_TRUE(WaitForSettingsScreen(s, kHuman));
   ASSERT_TRUE(s.WaitUntilListening());
   s.Signal(SIGTSTP);
