@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <string_view>
 
 #include "platform/descriptor_wait.h"
 
@@ -138,11 +139,6 @@ bool WriteWithoutBlocking(const char* bytes, std::size_t size) {
   return size == 0;
 }
 
-template <std::size_t N>
-void WriteControl(const char (&bytes)[N]) {
-  WriteWithoutBlocking(bytes, N - 1);
-}
-
 // From the normal flow: waits for the terminal as every other output does.
 void WriteBlocking(const char* bytes, std::size_t size) {
   if (controlFd < 0) return;
@@ -162,21 +158,23 @@ void WriteBlocking(const char* bytes, std::size_t size) {
 
 void GiveBack() {
   held = 0;
-  if (mouseReporting) {
-    WriteControl(kGiveBackWithMouse);
-  } else {
-    WriteControl(kGiveBack);
-  }
+  const std::string_view bytes =
+      mouseReporting ? std::string_view(kGiveBackWithMouse) : std::string_view(kGiveBack);
+  WriteWithoutBlocking(bytes.data(), bytes.size());
   // TCSANOW: waiting for the output to drain could wait for ever.
   if (haveTermios) ::tcsetattr(inputFd, TCSANOW, &saved);
 }
 
-void TakeOver() {
+// With deferred, the bytes are appended there for the caller to write rather
+// than written now (never from a handler).
+void TakeOver(std::string* deferred = nullptr) {
   if (haveTermios) ::tcsetattr(inputFd, TCSANOW, &raw);
-  if (mouseReporting) {
-    WriteControl(kTakeOverWithMouse);
+  const std::string_view bytes =
+      mouseReporting ? std::string_view(kTakeOverWithMouse) : std::string_view(kTakeOver);
+  if (deferred != nullptr) {
+    deferred->append(bytes);
   } else {
-    WriteControl(kTakeOver);
+    WriteWithoutBlocking(bytes.data(), bytes.size());
   }
   held = 1;
 }
@@ -365,14 +363,7 @@ void StartTerminalSession(int input, int control, std::string* takeOverBytes) {
   Install(SIGWINCH, OnResize, false);
 #endif
   active = 1;
-  if (takeOverBytes != nullptr) {
-    // The caller writes them with the first screen.
-    if (haveTermios) ::tcsetattr(inputFd, TCSANOW, &raw);
-    takeOverBytes->append(kTakeOver, sizeof kTakeOver - 1);
-    held = 1;
-  } else {
-    TakeOver();
-  }
+  TakeOver(takeOverBytes);
   ::sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
@@ -429,11 +420,6 @@ TerminalEvents TakeTerminalEvents() {
     events.continued = true;
   }
   return events;
-}
-
-bool WriteToControlTerminal(const char* bytes, std::size_t size) {
-  HandlersHeld hold;
-  return WriteWithoutBlocking(bytes, size);
 }
 
 }  // namespace ze

@@ -9,7 +9,6 @@
 // terminal that has stopped reading never keeps the program from ending.
 #pragma once
 
-#include <cstddef>
 #include <string>
 
 namespace ze {
@@ -52,9 +51,5 @@ struct TerminalEvents {
 // A program continued in the background leaves the terminal to the shell; the
 // first take after it is back in the foreground takes the terminal over.
 TerminalEvents TakeTerminalEvents();
-
-// Writes bytes to the control terminal the way the restore does: what the
-// terminal does not take at once is dropped. True when all of it went.
-bool WriteToControlTerminal(const char* bytes, std::size_t size);
 
 }  // namespace ze
