@@ -6,18 +6,14 @@
 #include <cerrno>
 #include <cmath>
 
+#include "platform/monotonic_clock.h"
+
 namespace ze {
 namespace {
 
 using Nanoseconds = SleepingDelay::Nanoseconds;
 
 constexpr Nanoseconds kPerSecond = 1'000'000'000;
-
-Nanoseconds MonotonicNow() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<Nanoseconds>(t.tv_sec) * kPerSecond + t.tv_nsec;
-}
 
 // Long enough that a clock read and the clock's resolution are lost in it.
 constexpr Nanoseconds kMeasureRunNs = 50'000;
@@ -28,9 +24,9 @@ constexpr double kFastestPassNs = 0.05;
 constexpr double kFallbackPassNs = 0.3;
 
 Nanoseconds TimeEmptyLoop(std::uint32_t passes) {
-  Nanoseconds start = MonotonicNow();
+  Nanoseconds start = MonotonicNanoseconds();
   RunEmptyLoop(passes);
-  return MonotonicNow() - start;
+  return MonotonicNanoseconds() - start;
 }
 
 }  // namespace
@@ -132,13 +128,13 @@ double MeasureEmptyLoopNs() {
 }
 
 SleepingDelay::Nanoseconds MonotonicSleeper::Now() {
-  return MonotonicNow();
+  return MonotonicNanoseconds();
 }
 
 bool MonotonicSleeper::SleepUntil(SleepingDelay::Nanoseconds deadline) {
 #if defined(__APPLE__)
   // No clock_nanosleep here: a relative sleep to the same deadline.
-  Nanoseconds left = deadline - MonotonicNow();
+  Nanoseconds left = deadline - MonotonicNanoseconds();
   if (left <= 0) return true;
   timespec rel{static_cast<time_t>(left / kPerSecond), static_cast<long>(left % kPerSecond)};
   return nanosleep(&rel, nullptr) == 0 || errno != EINTR;

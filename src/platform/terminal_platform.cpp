@@ -1,7 +1,6 @@
 #include "platform/terminal_platform.h"
 
 #include <sys/ioctl.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include <new>
 
 #include "platform/descriptor_wait.h"
+#include "platform/monotonic_clock.h"
 #include "platform/terminal_locale.h"
 #include "platform/terminal_session.h"
 #include "platform/terminal_text.h"
@@ -30,9 +30,7 @@ constexpr int kColumns = 80;
 constexpr int kRows = 24;
 
 std::int64_t MonotonicMilliseconds() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+  return MonotonicNanoseconds() / 1'000'000;
 }
 
 // The bytes gathered for the terminal, in as few write() calls as it allows:
@@ -152,13 +150,10 @@ void TerminalPlatform::ServiceTerminal(bool woken) {
 
 void TerminalPlatform::WriteConsole(std::string_view bytes) {
   EndWait();
-  if (tooSmall_) {
-    // The screen is kept in the model only until the window is large enough.
-    std::string discarded;
-    converter_.Convert(bytes, discarded);
-    return;
-  }
+  const std::size_t before = output_.size();
   converter_.Convert(bytes, output_);
+  // The screen is kept in the model only until the window is large enough.
+  if (tooSmall_) output_.resize(before);
   if (output_.size() >= kOutputLimit) FlushOutput();
 }
 
@@ -300,13 +295,7 @@ DriverRegisters TerminalPlatform::CallPointerDriver(const DriverRegisters& in) {
       // same answer until something arrives: it waits for that instead. Two
       // reads in a row are still answered at once (the right button, then the
       // left, within one pass of a loop).
-      if (heldBefore >= 2 && !inputEnded_) {
-        if (!mouse_.HasPending()) {
-          WaitForInput(-1);
-        } else if (int due = DueMs(); due > 0) {
-          WaitForInput(due);
-        }
-      }
+      if (heldBefore >= 2 && !inputEnded_) WaitForNextChange();
       PumpInput();
       EndIfInputOver();
       MouseDriver::Reading reading = mouse_.Read(MonotonicMilliseconds(), afterWait);
@@ -328,9 +317,11 @@ DriverRegisters TerminalPlatform::CallPointerDriver(const DriverRegisters& in) {
   return out;
 }
 
-int TerminalPlatform::DueMs() const {
+bool TerminalPlatform::WaitForNextChange() {
+  if (!mouse_.HasPending()) return WaitForInput(-1);
+  // A pointer change held back for a moment is due soon: no longer than that.
   std::int64_t due = mouse_.MillisecondsUntilNextChange(MonotonicMilliseconds());
-  return static_cast<int>(std::clamp<std::int64_t>(due, 0, MouseDriver::kHoldMs));
+  return due > 0 && WaitForInput(static_cast<int>(std::min(due, MouseDriver::kHoldMs)));
 }
 
 void TerminalPlatform::SetPointerRowUnit(int rowUnit) {
@@ -352,14 +343,7 @@ void TerminalPlatform::Idle() {
   FlushOutput();
   if (KeysBuffered()) return;
   EndIfInputOver();
-  if (mouse_.HasPending()) {
-    // A change held back for a moment is due soon: wait for that, not more.
-    int due = DueMs();
-    if (due <= 0) return;
-    if (WaitForInput(due)) PumpInput();
-  } else if (WaitForInput(-1)) {
-    PumpInput();
-  }
+  if (WaitForNextChange()) PumpInput();
   EndIfInputOver();
 }
 

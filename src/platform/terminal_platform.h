@@ -78,8 +78,9 @@ class TerminalPlatform : public Platform {
   void InputOver();
   // Nothing more can come and nothing is left to read: the program ends.
   void EndIfInputOver();
-  // Milliseconds until the pointer's next waiting change is due.
-  int DueMs() const;
+  // Waits until input arrives or the pointer's next waiting change falls due;
+  // true when input is readable.
+  bool WaitForNextChange();
   bool KeysBuffered() const { return keyPos_ < keys_.size(); }
 
   std::vector<std::string> arguments_;

@@ -4,13 +4,13 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <string>
 #include <string_view>
 
 #include "platform/descriptor_wait.h"
+#include "platform/monotonic_clock.h"
 
 namespace ze {
 namespace {
@@ -104,12 +104,6 @@ sigset_t handled;
 // before the rest is dropped.
 constexpr long kWriteGraceNs = 100'000'000;
 
-long long MonotonicNs() {
-  timespec now;
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
-}
-
 // Writes what the terminal takes within a short grace and drops the rest, so
 // that a terminal that has stopped reading cannot hold up a handler, while
 // one that is only slow still gets the bytes. O_NONBLOCK belongs to the open
@@ -122,7 +116,7 @@ bool WriteWithoutBlocking(const char* bytes, std::size_t size) {
   if (flags < 0) return false;
   const bool setHere = !(flags & O_NONBLOCK);
   if (setHere && ::fcntl(controlFd, F_SETFL, flags | O_NONBLOCK) != 0) return false;
-  const long long giveUp = MonotonicNs() + kWriteGraceNs;
+  const std::int64_t giveUp = MonotonicNanoseconds() + kWriteGraceNs;
   while (size > 0) {
     const ssize_t n = ::write(controlFd, bytes, size);
     if (n > 0) {
@@ -131,7 +125,7 @@ bool WriteWithoutBlocking(const char* bytes, std::size_t size) {
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    const long long left = giveUp - MonotonicNs();
+    const std::int64_t left = giveUp - MonotonicNanoseconds();
     if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK) || left <= 0) break;
     WaitForDescriptor(controlFd, true, -1, static_cast<int>(left / 1'000'000 + 1));
   }
