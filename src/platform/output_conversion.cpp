@@ -358,7 +358,7 @@ void OutputConverter::Repaint(std::string& out) const {
   if (terminalPen_ && *terminalPen_ != pen) AppendPen(*terminalPen_, encoding_, depth_, out);
 }
 
-void SmallWindowNotice(int columns, int rows, TerminalEncoding encoding, std::string& out) {
+void OutputConverter::SmallWindowNotice(int columns, int rows, std::string& out) const {
   auto size = [](int c, int r) {
     return std::to_string(std::max(c, 0)) + "\x81\x7E" + std::to_string(std::max(r, 0));
   };
@@ -368,10 +368,8 @@ void SmallWindowNotice(int columns, int rows, TerminalEncoding encoding, std::st
       "\x89\xE6\x96\xCA\x82\xF0\x8D\x4C\x82\xB0\x82\xC4",  // 画面を広げて
       "\x82\xAD\x82\xBE\x82\xB3\x82\xA2",                  // ください
   };
-  std::optional<Cp932Converter> codec;
-  if (encoding == TerminalEncoding::Utf8) {
-    codec.emplace(Cp932Direction::ToUtf8);
-    AppendPen(Pen{}, encoding, ColourDepth::Indexed16, out);
+  if (codec_) {
+    AppendPen(Pen{}, encoding_, ColourDepth::Indexed16, out);
   } else {
     out += "\x1b[0m";
   }
@@ -385,8 +383,8 @@ void SmallWindowNotice(int columns, int rows, TerminalEncoding encoding, std::st
       int width = IsTextLeadByte(static_cast<unsigned char>(line[k])) ? 2 : 1;
       // A line is cut where the window ends, never inside a character.
       if (column + width - 1 > std::max(columns, 1)) break;
-      if (codec) {
-        AppendUtf8Character(*codec, line[k], width == 2 ? line[k + 1] : '\0', width, column, out);
+      if (codec_) {
+        AppendUtf8Character(*codec_, line[k], width == 2 ? line[k + 1] : '\0', width, column, out);
       } else {
         out.append(line, k, static_cast<std::size_t>(width));
       }

@@ -55,6 +55,13 @@ class OutputConverter {
   // Convert that never reached the terminal is made good by it as well.
   void Repaint(std::string& out) const;
 
+  // Appends the notice shown instead of the screen while the window is
+  // smaller than 80x24: clears, and says in Japanese the size needed and the
+  // size now, in lines short enough for a small window, from its top left
+  // corner, as many as it has rows. The model is left as it is: a Repaint
+  // afterwards gives the game's screen back.
+  void SmallWindowNotice(int columns, int rows, std::string& out) const;
+
   const ConsoleScreen& Screen() const { return screen_; }
 
  private:
@@ -87,11 +94,5 @@ class OutputConverter {
   std::optional<Pen> terminalPen_;
   bool cursorKnown_ = false;
 };
-
-// The notice shown instead of the screen while the window is smaller than
-// 80x24: clears, and says in Japanese the size needed and the size now, in
-// lines short enough for a small window, from its top left corner, as many
-// as it has rows. A Repaint afterwards gives the game's screen back.
-void SmallWindowNotice(int columns, int rows, TerminalEncoding encoding, std::string& out);
 
 }  // namespace ze

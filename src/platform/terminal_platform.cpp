@@ -95,7 +95,7 @@ void TerminalPlatform::StartConsole() {
   delay_.SetSignalCheck([this] { ServiceTerminal(); });
   ReadWindowSize();
   if (tooSmall_) {
-    SmallWindowNotice(columns_, rows_, encoding_, output_);
+    converter_.SmallWindowNotice(columns_, rows_, output_);
     FlushOutput();
   }
 }
@@ -129,7 +129,7 @@ void TerminalPlatform::ReadWindowSize() {
 void TerminalPlatform::Repaint() {
   // After what was gathered, which may also hold the take-over's bytes.
   if (tooSmall_) {
-    SmallWindowNotice(columns_, rows_, encoding_, output_);
+    converter_.SmallWindowNotice(columns_, rows_, output_);
   } else {
     converter_.Repaint(output_);
   }

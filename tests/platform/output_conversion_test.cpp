@@ -433,7 +433,7 @@ TEST(Repaint, MakesGoodOutputThatWasNotShown) {
   shown.Feed(Convert(converter, first));
   Convert(converter, hidden);
   std::string notice;
-  SmallWindowNotice(60, 20, kUtf8, notice);
+  converter.SmallWindowNotice(60, 20, notice);
   shown.Feed(notice);
   std::string repaint;
   converter.Repaint(repaint);
@@ -479,7 +479,7 @@ TEST(SmallWindowNotice, SaysBothSizesInLinesThatFit) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
     std::string out;
-    SmallWindowNotice(c.columns, c.rows, kUtf8, out);
+    OutputConverter(kUtf8, kIndexed).SmallWindowNotice(c.columns, c.rows, out);
     EXPECT_EQ(out.rfind(kPlain + "\x1b[H\x1b[2J", 0), 0u) << "clears in black first";
     Terminal terminal(std::max(c.rows, 1), 80);
     terminal.Feed(out);
@@ -488,7 +488,7 @@ TEST(SmallWindowNotice, SaysBothSizesInLinesThatFit) {
     }
   }
   std::string sjis;
-  SmallWindowNotice(60, 20, kShiftJis, sjis);
+  OutputConverter(kShiftJis, kIndexed).SmallWindowNotice(60, 20, sjis);
   EXPECT_NE(sjis.find(Hex("95 4B 97 76") + " 80" + Hex("81 7E") + "24"), std::string::npos);
   EXPECT_NE(sjis.find("60" + Hex("81 7E") + "20"), std::string::npos);
 }
