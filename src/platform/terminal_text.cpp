@@ -56,7 +56,9 @@ std::string Utf8ToShiftJis(std::string_view utf8) {
   if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return (c & 0x80) == 0; })) {
     return std::string(utf8);
   }
-  Cp932Converter codec(Cp932Direction::FromUtf8);
+  // Opened once, at the first text that needs it, for every text after it
+  // (the environment is converted entry by entry).
+  static const Cp932Converter codec(Cp932Direction::FromUtf8);
   if (!codec.Ready()) return AsciiOnly(utf8);
   std::string out;
   out.reserve(utf8.size());
