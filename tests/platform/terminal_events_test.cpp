@@ -19,6 +19,7 @@
 #include <string>
 
 #include "platform/terminal_session.h"
+#include "support/pty.h"
 
 namespace ze {
 namespace {
@@ -48,11 +49,10 @@ class ChildProcess {
   // the parent meanwhile, given the child's pid.
   ChildProcess(const std::function<void(Faults&)>& body,
                const std::function<void(pid_t)>& hold = nullptr) {
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+    const PtyPair pty = OpenPty();
+    master_ = pty.master;
     EXPECT_GE(master_, 0);
-    ::grantpt(master_);
-    ::unlockpt(master_);
-    const std::string slave = ::ptsname(master_);
+    const std::string slave = pty.slave;
     int report[2];
     EXPECT_EQ(::pipe(report), 0);
     pid_ = ::fork();
@@ -317,11 +317,10 @@ std::string RunShell(const std::string& slave) {
 // Continued in the background (bg), the program leaves the terminal to the
 // shell; it takes it over once it is in the foreground again (fg).
 TEST(TerminalEvents, AJobContinuedInTheBackgroundTakesTheTerminalOnlyInTheForeground) {
-  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  const PtyPair pty = OpenPty();
+  const int master = pty.master;
   ASSERT_GE(master, 0);
-  ::grantpt(master);
-  ::unlockpt(master);
-  const std::string slave = ::ptsname(master);
+  const std::string slave = pty.slave;
   int report[2];
   ASSERT_EQ(::pipe(report), 0);
   const pid_t shell = ::fork();

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "platform/terminal_platform.h"
+#include "support/pty.h"
 
 namespace ze {
 namespace {
@@ -95,11 +96,11 @@ void EchoKeys(TerminalPlatform& platform, int report) {
 class TerminalSessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+    const PtyPair pty = OpenPty();
+    master_ = pty.master;
     ASSERT_GE(master_, 0);
-    ASSERT_EQ(::grantpt(master_), 0);
-    ASSERT_EQ(::unlockpt(master_), 0);
-    slave_ = ::ptsname(master_);
+    ASSERT_FALSE(pty.slave.empty()) << "grantpt, unlockpt or ptsname failed";
+    slave_ = pty.slave;
     ASSERT_EQ(::tcgetattr(master_, &original_), 0);
   }
 
