@@ -9,7 +9,7 @@ shift
 root=$(cd "$(dirname "$0")/.." && pwd)
 echo "ze benchmarks: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 if command -v git >/dev/null 2>&1 && git -C "$root" rev-parse >/dev/null 2>&1; then
-  for part in "terminal layer:src/platform/terminal_platform.cpp" "delay:src/platform/sleeping_delay.cpp"; do
+  for part in "terminal layer:src/platform/unix/terminal_platform.cpp" "delay:src/platform/sleeping_delay.cpp"; do
     file=${part#*:}
     state=$(git -C "$root" log -1 --format='%h %s' -- "$file")
     if ! git -C "$root" diff --quiet -- "$file"; then state="$state (with uncommitted changes)"; fi

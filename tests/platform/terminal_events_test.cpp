@@ -18,7 +18,7 @@
 #include <iterator>
 #include <string>
 
-#include "platform/terminal_session.h"
+#include "platform/unix/terminal_session.h"
 #include "support/pty.h"
 
 namespace ze {

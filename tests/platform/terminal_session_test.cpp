@@ -20,7 +20,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/terminal_platform.h"
+#include "platform/unix/terminal_platform.h"
 #include "support/pty.h"
 
 namespace ze {

@@ -1,4 +1,4 @@
-#include "platform/terminal_session.h"
+#include "platform/unix/terminal_session.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/descriptor_wait.h"
+#include "platform/unix/descriptor_wait.h"
 #include "platform/monotonic_clock.h"
 
 namespace ze {

@@ -21,7 +21,7 @@
 #include "platform/output_conversion.h"
 #include "platform/platform.h"
 #include "platform/sleeping_delay.h"
-#include "platform/terminal_clock.h"
+#include "platform/unix/terminal_clock.h"
 #include "platform/terminal_mouse.h"
 
 namespace ze {

@@ -1,4 +1,4 @@
-#include "platform/terminal_platform.h"
+#include "platform/unix/terminal_platform.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <new>
 
-#include "platform/descriptor_wait.h"
+#include "platform/unix/descriptor_wait.h"
 #include "platform/monotonic_clock.h"
-#include "platform/terminal_locale.h"
-#include "platform/terminal_session.h"
+#include "platform/unix/terminal_locale.h"
+#include "platform/unix/terminal_session.h"
 #include "platform/terminal_text.h"
 
 extern char** environ;

@@ -1,4 +1,4 @@
-#include "platform/descriptor_wait.h"
+#include "platform/unix/descriptor_wait.h"
 
 #include <sys/select.h>
 
