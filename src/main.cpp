@@ -17,9 +17,9 @@
 #include "control/main_loop.h"
 #include "control/program_info.h"
 #include "platform/platform.h"
+#include "platform/terminal_text.h"
 #include "platform/unix/terminal_locale.h"
 #include "platform/unix/terminal_platform.h"
-#include "platform/terminal_text.h"
 
 namespace {
 

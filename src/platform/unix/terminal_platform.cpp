@@ -9,11 +9,11 @@
 #include <cstdlib>
 #include <new>
 
-#include "platform/unix/descriptor_wait.h"
 #include "platform/monotonic_clock.h"
+#include "platform/terminal_text.h"
+#include "platform/unix/descriptor_wait.h"
 #include "platform/unix/terminal_locale.h"
 #include "platform/unix/terminal_session.h"
-#include "platform/terminal_text.h"
 
 extern char** environ;
 

@@ -21,8 +21,8 @@
 #include "platform/output_conversion.h"
 #include "platform/platform.h"
 #include "platform/sleeping_delay.h"
-#include "platform/unix/terminal_clock.h"
 #include "platform/terminal_mouse.h"
+#include "platform/unix/terminal_clock.h"
 
 namespace ze {
 

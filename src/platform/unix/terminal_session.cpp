@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/unix/descriptor_wait.h"
 #include "platform/monotonic_clock.h"
+#include "platform/unix/descriptor_wait.h"
 
 namespace ze {
 namespace {
