@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include "platform/char_width.h"
 #include "platform/shift_jis.h"
@@ -100,20 +101,28 @@ void AppendPen(const Pen& pen, TerminalEncoding encoding, ColourDepth depth, std
     out += 'm';
     return;
   }
-  // Reverse video swaps the attribute's colours; intensity stays with the
-  // foreground, as in the VGA attribute byte.
-  int foreground = pen.reverse ? pen.background : pen.foreground;
-  int background = pen.reverse ? pen.foreground : pen.background;
+  // Palette indexes 0..15, intensity as the bright half. Reverse video swaps
+  // them as a terminal that draws bold as bright does: the intensity stays
+  // with the colour it was given, which becomes the panel, and the text takes
+  // the background's colour. Keeping it with the text instead, as the VGA
+  // attribute byte does, leaves dark grey on every /F panel, which cannot be
+  // read.
+  int foreground = pen.foreground + (pen.intensity ? 8 : 0);
+  int background = pen.background;
+  if (pen.reverse) std::swap(foreground, background);
   if (depth == ColourDepth::TrueColour) {
-    const Rgb& f = kVgaPalette[foreground + (pen.intensity ? 8 : 0)];
+    // Two sequences: some terminals (mlterm) drop an SGR of more than ten
+    // parameters whole.
+    const Rgb& f = kVgaPalette[foreground];
     const Rgb& b = kVgaPalette[background];
     out += ";38;2;" + std::to_string(f.r) + ';' + std::to_string(f.g) + ';' + std::to_string(f.b);
-    out += ";48;2;" + std::to_string(b.r) + ';' + std::to_string(b.g) + ';' + std::to_string(b.b);
+    out +=
+        "m\x1b[48;2;" + std::to_string(b.r) + ';' + std::to_string(b.g) + ';' + std::to_string(b.b);
   } else {
     out += ';';
-    AppendNumber((pen.intensity ? 90 : 30) + foreground, out);
+    AppendNumber((foreground < 8 ? 30 : 90 - 8) + foreground, out);
     out += ';';
-    AppendNumber(40 + background, out);
+    AppendNumber((background < 8 ? 40 : 100 - 8) + background, out);
   }
   out += 'm';
 }
