@@ -364,7 +364,11 @@ void OutputConverter::Repaint(std::string& out) const {
     }
   }
   MoveTo(screen_.Row(), screen_.Column(), out);
-  if (terminalPen_ && *terminalPen_ != pen) AppendPen(*terminalPen_, encoding_, depth_, out);
+  // The pen the stream left the terminal with. A Shift-JIS terminal got the
+  // game's own SGR as written, so its pen is the model's.
+  std::optional<Pen> streamPen =
+      encoding_ == TerminalEncoding::ShiftJis ? screen_.CurrentPen() : terminalPen_;
+  if (streamPen && *streamPen != pen) AppendPen(*streamPen, encoding_, depth_, out);
 }
 
 void OutputConverter::SmallWindowNotice(int columns, int rows, std::string& out) const {

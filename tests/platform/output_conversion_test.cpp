@@ -558,6 +558,18 @@ TEST(Repaint, OnAShiftJisTerminalGivesTheSameCells) {
   EXPECT_EQ(other.Screen().Row(), converter.Screen().Row());
   EXPECT_EQ(other.Screen().Column(), converter.Screen().Column());
   EXPECT_EQ(repaint.find("\x1b[38;"), std::string::npos) << "no colours of its own";
+  // The pen is the stream's again, whatever the last cell drawn was in: the
+  // plain one after the game's every styled text.
+  for (const std::string& end : {std::string("\x1b[0m"), std::string("\x1b[0m\x1b[32m")}) {
+    OutputConverter game(kShiftJis, kIndexed);
+    Convert(game, Screenful() + end);
+    std::string again;
+    game.Repaint(again);
+    OutputConverter shown(kShiftJis, kIndexed);
+    Convert(shown, again);
+    EXPECT_EQ(shown.Screen().CurrentPen(), game.Screen().CurrentPen())
+        << "after ESC" << end.substr(1);
+  }
 }
 
 TEST(SmallWindowNotice, SaysBothSizesInLinesThatFit) {
