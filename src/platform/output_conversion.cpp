@@ -372,12 +372,14 @@ void OutputConverter::Repaint(std::string& out) const {
 }
 
 void OutputConverter::SmallWindowNotice(int columns, int rows, std::string& out) const {
+  // An ASCII x, one column on every terminal: terminals draw × one column
+  // wide or two, and left a gap after it in the one.
   auto size = [](int c, int r) {
-    return std::to_string(std::max(c, 0)) + "\x81\x7E" + std::to_string(std::max(r, 0));
+    return std::to_string(std::max(c, 0)) + "x" + std::to_string(std::max(r, 0));
   };
   const std::string lines[] = {
-      "\x95\x4B\x97\x76 " + size(kColumns, kRows),         // 必要 80×24
-      "\x8C\xBB\x8D\xDD " + size(columns, rows),           // 現在 60×20
+      "\x95\x4B\x97\x76 " + size(kColumns, kRows),         // 必要 80x24
+      "\x8C\xBB\x8D\xDD " + size(columns, rows),           // 現在 60x20
       "\x89\xE6\x96\xCA\x82\xF0\x8D\x4C\x82\xB0\x82\xC4",  // 画面を広げて
       "\x82\xAD\x82\xBE\x82\xB3\x82\xA2",                  // ください
   };

@@ -577,10 +577,10 @@ TEST(SmallWindowNotice, SaysBothSizesInLinesThatFit) {
     int columns, rows;
     std::vector<std::string> lines;
   } cases[] = {
-      // libvterm draws the Ambiguous × one column wide, and its second
-      // column blank.
-      {60, 20, {"必要 80× 24", "現在 60× 20", "画面を広げて", "ください"}},
-      {11, 3, {"必要 80× 24", "現在 11× 3", "画面を広げ"}},
+      // The sizes read alike on every terminal, with no gap where one draws
+      // an Ambiguous × one column wide (libvterm does).
+      {60, 20, {"必要 80x24", "現在 60x20", "画面を広げて", "ください"}},
+      {11, 3, {"必要 80x24", "現在 11x3", "画面を広げ"}},
       {6, 1, {"必要 8"}},
       {0, 0, {""}},
   };
@@ -597,8 +597,8 @@ TEST(SmallWindowNotice, SaysBothSizesInLinesThatFit) {
   }
   std::string sjis;
   OutputConverter(kShiftJis, kIndexed).SmallWindowNotice(60, 20, sjis);
-  EXPECT_NE(sjis.find(Hex("95 4B 97 76") + " 80" + Hex("81 7E") + "24"), std::string::npos);
-  EXPECT_NE(sjis.find("60" + Hex("81 7E") + "20"), std::string::npos);
+  EXPECT_NE(sjis.find(Hex("95 4B 97 76") + " 80x24"), std::string::npos);
+  EXPECT_NE(sjis.find("60x20"), std::string::npos);
 }
 
 TEST(OutputConversion, TrueColourWhereColortermSaysSo) {
