@@ -16,6 +16,7 @@
 #include "console/sjis.h"
 #include "control/main_loop.h"
 #include "control/program_info.h"
+#include "platform/euc_jp.h"
 #include "platform/terminal_text.h"
 
 namespace ze::test {
@@ -117,6 +118,10 @@ TEST(ProgramStart, HelpAndVersionAnswerOnStandardOutputAndTouchNothing) {
   Outcome shiftJis = RunZe({"--help"}, "ja_JP.SJIS");
   EXPECT_EQ(shiftJis.status, 0);
   EXPECT_EQ(shiftJis.out, Utf8ToShiftJis(help.out));
+  Outcome eucJp = RunZe({"--help"}, "ja_JP.eucJP");
+  EXPECT_EQ(eucJp.status, 0);
+  EXPECT_EQ(eucJp.out.rfind("\xBB\xC8\xA4\xA4\xCA\xFD: ze", 0), 0u) << "使い方 in EUC-JP";
+  EXPECT_EQ(eucJp.out.size(), shiftJis.out.size()) << "every character in two bytes or one";
 
   Outcome version = RunZe({"--version"}, "C.UTF-8");
   EXPECT_EQ(version.status, 0);
@@ -175,6 +180,7 @@ TEST(ProgramStart, TooLittleMemoryEndsInTheRefusalNeverInAnAbort) {
   const Locale locales[] = {
       {"C.UTF-8", std::string(kMemoryRefusal) + "\r\n\a", kPlainPen},
       {"ja_JP.SJIS", Sjis(kMemoryRefusal) + "\r\n\a", ""},
+      {"ja_JP.eucJP", ShiftJisToEucJp(Sjis(kMemoryRefusal)) + "\r\n\a", kPlainPen},
   };
   constexpr rlim_t kStep = 8 * 1024;
   constexpr int kRunsPastTheStart = 16;
