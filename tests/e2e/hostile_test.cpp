@@ -740,7 +740,7 @@ bool InStatusMask(pid_t pid, std::string_view field, int sig) {
 // under nohup, an interrupt or a quit for a background job of a shell without
 // job control, a stop for a job that must not be stopped.
 TEST(HostileSignals, SignalsIgnoredAtStartStayIgnored) {
-  for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGTSTP, SIGUSR1}) {
+  for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGTSTP, SIGTTIN, SIGTTOU, SIGUSR1}) {
     SCOPED_TRACE(strsignal(sig));
     Child child({.arguments = {"/L50"},
                  .in = In::ControllingTerminal,

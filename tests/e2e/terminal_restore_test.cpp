@@ -83,31 +83,36 @@ LaunchOptions AJobInMouseMode() {
 }
 
 // A stop from outside gives the terminal back to the shell for the time of the
-// stop, and the continue takes it over again, once.
+// stop, and the continue takes it over again, once: a stop asked for with
+// SIGTSTP, or sent as the terminal's stops for a background job's input and
+// output.
 TEST(TerminalRestore, AStopGivesTheTerminalBackAndTheContinueTakesItOverOnce) {
-  Session s(AJobInMouseMode());
-  ASSERT_TRUE(WaitForSettingsScreen(s, kHuman));
-  ASSERT_TRUE(s.WaitUntilListening());
+  for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+    SCOPED_TRACE(strsignal(sig));
+    Session s(AJobInMouseMode());
+    ASSERT_TRUE(WaitForSettingsScreen(s, kHuman));
+    ASSERT_TRUE(s.WaitUntilListening());
 
-  s.Signal(SIGTSTP);
-  ASSERT_TRUE(s.WaitUntilStopped());
-  EXPECT_TRUE(ModesAsBefore(s));
-  s.CatchUp();
-  EXPECT_TRUE(s.CursorVisible());
-  EXPECT_EQ(s.MouseMode(), VTERM_PROP_MOUSE_NONE);
-  const std::size_t stoppedAt = s.Output().size();
+    s.Signal(sig);
+    ASSERT_TRUE(s.WaitUntilStopped());
+    EXPECT_TRUE(ModesAsBefore(s));
+    s.CatchUp();
+    EXPECT_TRUE(s.CursorVisible());
+    EXPECT_EQ(s.MouseMode(), VTERM_PROP_MOUSE_NONE);
+    const std::size_t stoppedAt = s.Output().size();
 
-  s.Signal(SIGCONT);
-  ASSERT_TRUE(s.WaitFor([&] { return IsRaw(s.TerminalModes()) && !s.CursorVisible(); }));
-  ASSERT_TRUE(s.WaitUntilListening());
-  EXPECT_NE(s.MouseMode(), VTERM_PROP_MOUSE_NONE);
-  const std::string after = s.Output().substr(stoppedAt);
-  EXPECT_EQ(Count(after, "\x1b[?25l"), 1u) << ::testing::PrintToString(after);
-  EXPECT_EQ(Count(after, "\x1b[?1000h"), 1u);
+    s.Signal(SIGCONT);
+    ASSERT_TRUE(s.WaitFor([&] { return IsRaw(s.TerminalModes()) && !s.CursorVisible(); }));
+    ASSERT_TRUE(s.WaitUntilListening());
+    EXPECT_NE(s.MouseMode(), VTERM_PROP_MOUSE_NONE);
+    const std::string after = s.Output().substr(stoppedAt);
+    EXPECT_EQ(Count(after, "\x1b[?25l"), 1u) << ::testing::PrintToString(after);
+    EXPECT_EQ(Count(after, "\x1b[?1000h"), 1u);
 
-  // Keys are read as before.
-  s.Send("\t");
-  EXPECT_TRUE(s.WaitForRowContaining(23, kTwoPlayerIndicator)) << s.Dump();
+    // Keys are read as before.
+    s.Send("\t");
+    EXPECT_TRUE(s.WaitForRowContaining(23, kTwoPlayerIndicator)) << s.Dump();
+  }
 }
 
 // A stop that follows a continue at once, while the program is still taking

@@ -351,7 +351,9 @@ void StartTerminalSession(int input, int control, std::string* takeOverBytes) {
   for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) Install(s, OnEndingSignal, true);
 #endif
   for (int s : kCrashSignals) Install(s, OnEndingSignal, false);
-  Install(SIGTSTP, OnStop, true);
+  // The terminal's stops for a background job's input and output stop the
+  // program like SIGTSTP when they come from outside.
+  for (int s : {SIGTSTP, SIGTTIN, SIGTTOU}) Install(s, OnStop, true);
   Install(SIGCONT, OnContinue, false);
 #ifdef SIGWINCH
   Install(SIGWINCH, OnResize, false);
