@@ -104,18 +104,24 @@ sigset_t handled;
 // before the rest is dropped.
 constexpr long kWriteGraceNs = 100'000'000;
 
-// Writes what the terminal takes within a short grace and drops the rest, so
-// that a terminal that has stopped reading cannot hold up a handler, while
-// one that is only slow still gets the bytes. O_NONBLOCK belongs to the open
-// file description, which the shell shares: it is set only for the time of
-// these writes. Signals are blocked around every call from outside a
-// handler, so that no handler ends the program in between.
-bool WriteWithoutBlocking(const char* bytes, std::size_t size) {
+// Writes what the terminal takes within a short grace, so that a terminal
+// that has stopped reading cannot hold up a handler, while one that is only
+// slow still gets the bytes. With dropQueued, a terminal that takes nothing
+// more within the grace has the output still queued for it thrown away, and
+// the bytes are written whole once more into the room that makes: what it
+// shows once it reads again is these bytes, not the stale screen before them.
+// Otherwise the rest is dropped. O_NONBLOCK belongs to the open file
+// description, which the shell shares: it is set only for the time of these
+// writes. Signals are blocked around every call from outside a handler, so
+// that no handler ends the program in between.
+bool WriteWithoutBlocking(const char* bytes, std::size_t size, bool dropQueued = false) {
   if (controlFd < 0) return false;
   const int flags = ::fcntl(controlFd, F_GETFL);
   if (flags < 0) return false;
   const bool setHere = !(flags & O_NONBLOCK);
   if (setHere && ::fcntl(controlFd, F_SETFL, flags | O_NONBLOCK) != 0) return false;
+  const char* const whole = bytes;
+  const std::size_t wholeSize = size;
   const std::int64_t giveUp = MonotonicNanoseconds() + kWriteGraceNs;
   while (size > 0) {
     const ssize_t n = ::write(controlFd, bytes, size);
@@ -126,7 +132,15 @@ bool WriteWithoutBlocking(const char* bytes, std::size_t size) {
     }
     if (n < 0 && errno == EINTR) continue;
     const std::int64_t left = giveUp - MonotonicNanoseconds();
-    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK) || left <= 0) break;
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) break;
+    if (left <= 0) {
+      if (!dropQueued || ::tcflush(controlFd, TCOFLUSH) != 0) break;
+      // Once only: a terminal that takes nothing even now is left as it is.
+      dropQueued = false;
+      bytes = whole;
+      size = wholeSize;
+      continue;
+    }
     WaitForDescriptor(controlFd, true, -1, static_cast<int>(left / 1'000'000 + 1));
   }
   if (setHere) ::fcntl(controlFd, F_SETFL, flags);
@@ -154,7 +168,7 @@ void GiveBack() {
   held = 0;
   const std::string_view bytes =
       mouseReporting ? std::string_view(kGiveBackWithMouse) : std::string_view(kGiveBack);
-  WriteWithoutBlocking(bytes.data(), bytes.size());
+  WriteWithoutBlocking(bytes.data(), bytes.size(), true);
   // TCSANOW: waiting for the output to drain could wait for ever.
   if (haveTermios) ::tcsetattr(inputFd, TCSANOW, &saved);
 }

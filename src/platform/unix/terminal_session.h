@@ -6,7 +6,8 @@
 // The handlers only note what happened, except where the program must end or
 // stop at once; the platform asks for the notes (TakeTerminalEvents) and waits
 // on TerminalWakeFd beside its input. Nothing a handler writes can block: a
-// terminal that has stopped reading never keeps the program from ending.
+// terminal that has stopped reading never keeps the program from ending, and
+// the output still queued for it makes way for the bytes that give it back.
 #pragma once
 
 #include <string>
