@@ -649,6 +649,29 @@ bool Session::WaitUntilStopped(Duration timeout) {
   }
 }
 
+bool Session::Stopped() const {
+  const char state = ProcessState(pid_);
+  return state == 'T' || state == 't';
+}
+
+std::optional<ExitStatus> Session::FloodUntilExit(std::string_view bytes, Duration timeout) {
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    Reap(false);
+    if (status_) {
+      ReadAvailable();
+      return status_;
+    }
+    if (Stopped() || Clock::now() >= deadline) return std::nullopt;
+    // What the terminal cannot take now is typed at the next round.
+    if (master_ >= 0) (void)!::write(master_, bytes.data(), bytes.size());
+    ReadAvailable();
+    pollfd p{pidfd_, POLLIN, 0};
+    const timespec pace{0, 200'000};
+    ::ppoll(&p, pidfd_ >= 0 ? 1 : 0, &pace, nullptr);
+  }
+}
+
 void Session::Resize(int rows, int columns) {
   CatchUp();
   rows_ = rows;

@@ -207,6 +207,13 @@ class Session {
                     const std::function<bool()>& unless = nullptr);
   // True once the program is stopped (by SIGTSTP or SIGSTOP).
   bool WaitUntilStopped(Duration timeout = kDefaultTimeout);
+  bool Stopped() const;
+  // Types the bytes again and again, as fast as a key held down repeats and
+  // faster (a copy every 0.2 ms, or at once when the program ends), until the
+  // program ends: its exit status then. Nothing if it stops, or is still
+  // running at the timeout. Its output is taken in meanwhile.
+  std::optional<ExitStatus> FloodUntilExit(std::string_view bytes,
+                                           Duration timeout = kDefaultTimeout);
   // When the last byte in the view arrived from the program.
   Clock::time_point ViewTime() const { return viewTime_; }
 

@@ -146,6 +146,31 @@ TEST(TerminalRestore, AStopRightAfterAContinueNeverLeavesTheTerminalRaw) {
   EXPECT_TRUE(s.CursorVisible());
 }
 
+// Ctrl-C, Ctrl-\\ and Ctrl-Z typed without pause from ESC on the settings
+// screen: once the terminal is given back, it sends them as signals again, to
+// a program on its way out. None of them ends or stops it: its exit status is
+// its own. Each run has only a short window; many runs find it.
+TEST(TerminalRestore, KeysTypedWhileTheProgramQuitsCannotSignalIt) {
+  constexpr int kRuns = 100;
+  for (const char* key : {"\x03", "\x1c", "\x1a"}) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(key)));
+    for (int run = 0; run < kRuns; ++run) {
+      SCOPED_TRACE("run " + std::to_string(run));
+      LaunchOptions options;
+      options.arguments = {"/L50"};
+      options.jobControl = true;  // so that a stop would really stop it
+      Session s(options);
+      ASSERT_TRUE(WaitForSettingsScreen(s, kHuman));
+      ASSERT_TRUE(s.WaitUntilListening());
+      s.Send("\x1b");
+      std::optional<ExitStatus> status = s.FloodUntilExit(key);
+      ASSERT_TRUE(status) << (s.Stopped() ? "stopped" : "still running");
+      ASSERT_TRUE(status->exited && status->code == 0) << status->Describe();
+      ASSERT_TRUE(ModesAsBefore(s));
+    }
+  }
+}
+
 // Whether the program waits for input or plays on by itself, losing its
 // terminal ends it.
 TEST(TerminalRestore, ClosingTheTerminalEndsTheProgramPromptly) {

@@ -73,6 +73,10 @@ constexpr int kCrashSignals[] = {
 #endif
 };
 
+// What a terminal sends from the keyboard (Ctrl-C, Ctrl-\, Ctrl-Z) and the
+// stops it sends a background job that reads or writes.
+constexpr int kKeyboardSignals[] = {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU};
+
 // Everything the handlers use is prepared before they are installed, and they
 // touch it only through calls that are safe in a handler.
 volatile sig_atomic_t active = 0;  // started and not yet ended
@@ -99,6 +103,8 @@ constexpr int kMostHandled = 128;
 Previous previous[kMostHandled];
 int previousCount = 0;
 sigset_t handled;
+// The keyboard's signals and the terminal's stops that the end left blocked.
+sigset_t heldAtEnd;
 
 // How long a handler's write waits for a terminal that is slow to take it
 // before the rest is dropped.
@@ -336,6 +342,11 @@ void StartTerminalSession(int input, int control, std::string* takeOverBytes) {
   sigset_t before;
   sigfillset(&all);
   ::sigprocmask(SIG_BLOCK, &all, &before);
+  // A start after an end lets through again what the end held back.
+  for (int s : kKeyboardSignals) {
+    if (sigismember(&heldAtEnd, s) == 1) sigdelset(&before, s);
+  }
+  sigemptyset(&heldAtEnd);
   inputFd = input;
   controlFd = control;
   if (wakeRead < 0) OpenWakePipe();
@@ -399,6 +410,14 @@ void EndTerminalSession() {
   }
   previousCount = 0;
   sigemptyset(&handled);
+  // The terminal given back sends Ctrl-C, Ctrl-\ and Ctrl-Z as signals again,
+  // and keys typed while the program quits would end or stop it on its way
+  // out: they stay blocked, so that its exit status is its own.
+  for (int s : kKeyboardSignals) {
+    if (sigismember(&before, s) == 1) continue;
+    sigaddset(&before, s);
+    sigaddset(&heldAtEnd, s);
+  }
   ::sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 

@@ -30,7 +30,10 @@ void SetMouseReporting(bool on);
 // Gives the terminal back as it was found: termios, mouse reporting off,
 // attributes reset, cursor shown, unread input discarded; the signals get the
 // actions they had before the start. Idempotent; from the normal flow of the
-// program, before it ends.
+// program, before it ends. The keyboard's signals (SIGINT, SIGQUIT, SIGTSTP)
+// and the terminal's stops (SIGTTIN, SIGTTOU) stay blocked from then on: the
+// program is on its way out, and nothing typed keeps it from its own exit
+// status. A new start unblocks them.
 void EndTerminalSession();
 
 // A descriptor that becomes readable whenever a resize or a continue has
