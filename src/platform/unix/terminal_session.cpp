@@ -267,9 +267,14 @@ void OnStop(int signal) {
 }
 
 // A stop by SIGSTOP never gave the terminal back: only the screen needs
-// drawing again.
+// drawing again, once in the foreground. Continued in the background, the
+// program leaves the terminal to the shell, which has put its own modes back.
 void OnContinue(int) {
   const int savedErrno = errno;
+  if (active && held && !InForeground()) {
+    held = 0;
+    awaitingForeground = 1;
+  }
   continued = 1;
   Wake();
   errno = savedErrno;
@@ -282,7 +287,7 @@ void OnResize(int) {
   errno = savedErrno;
 }
 
-void Install(int signal, void (*handler)(int), bool keepIgnored) {
+void Install(int signal, void (*handler)(int), bool keepIgnored, bool restart = true) {
   if (previousCount == kMostHandled || sigismember(&handled, signal) == 1) return;
   struct sigaction before;
   if (::sigaction(signal, nullptr, &before) != 0) return;
@@ -293,7 +298,7 @@ void Install(int signal, void (*handler)(int), bool keepIgnored) {
   action.sa_handler = handler;
   sigfillset(&action.sa_mask);
   // A resize or a continue does not break off a read or a write.
-  action.sa_flags = SA_RESTART;
+  action.sa_flags = restart ? SA_RESTART : 0;
   if (::sigaction(signal, &action, nullptr) != 0) return;
   previous[previousCount++] = {signal, before};
   sigaddset(&handled, signal);
@@ -377,14 +382,22 @@ void StartTerminalSession(int input, int control, std::string* takeOverBytes) {
 #endif
   for (int s : kCrashSignals) Install(s, OnEndingSignal, false);
   // The terminal's stops for a background job's input and output stop the
-  // program like SIGTSTP when they come from outside.
-  for (int s : {SIGTSTP, SIGTTIN, SIGTTOU}) Install(s, OnStop, true);
+  // program like SIGTSTP when they come from outside. A write that a stop
+  // breaks off is not taken up again by itself: continued in the background,
+  // the program writes no more of it.
+  for (int s : {SIGTSTP, SIGTTIN, SIGTTOU}) Install(s, OnStop, true, false);
   Install(SIGCONT, OnContinue, false);
 #ifdef SIGWINCH
   Install(SIGWINCH, OnResize, false);
 #endif
   active = 1;
-  TakeOver(takeOverBytes);
+  // Started in the background (a shell's "ze &"): the terminal is the shell's
+  // until the program is brought to the foreground.
+  if (InForeground()) {
+    TakeOver(takeOverBytes);
+  } else {
+    awaitingForeground = 1;
+  }
   ::sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
@@ -423,6 +436,15 @@ void EndTerminalSession() {
 
 int TerminalWakeFd() {
   return wakeRead;
+}
+
+bool TerminalInBackground() {
+  return awaitingForeground != 0;
+}
+
+void StopForTerminalInput() {
+  if (!active || !awaitingForeground || sigismember(&handled, SIGTTIN) != 1) return;
+  ::raise(SIGTTIN);
 }
 
 bool TerminalEventsPending() {

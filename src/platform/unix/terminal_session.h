@@ -36,6 +36,18 @@ void SetMouseReporting(bool on);
 // status. A new start unblocks them.
 void EndTerminalSession();
 
+// Whether the terminal is the shell's for now: the program was continued or
+// started in the background and is not in the foreground yet. Nothing is
+// written to the terminal then; the first take of the notes in the foreground
+// takes it over. Read without a system call.
+bool TerminalInBackground();
+
+// In the background, stops the program as a read from the terminal would
+// (SIGTTIN), for a wait that has nothing to do but wait for keys: the shell
+// tells the user so, and its fg continues the program, which then takes the
+// terminal over. Returns at once in the foreground, or where nothing stops it.
+void StopForTerminalInput();
+
 // A descriptor that becomes readable whenever a resize or a continue has
 // been noted, so that a wait for input can also wait for them; -1 before
 // the session starts. (self-pipe, both ends non-blocking, close-on-exec)
