@@ -650,8 +650,9 @@ bool Session::WaitUntilStopped(Duration timeout) {
 }
 
 bool Session::Stopped() const {
-  const char state = ProcessState(pid_);
-  return state == 'T' || state == 't';
+  // Not 't': a leak checker's tracer holds the program in a tracing stop while
+  // it ends.
+  return ProcessState(pid_) == 'T';
 }
 
 std::optional<ExitStatus> Session::FloodUntilExit(std::string_view bytes, Duration timeout) {

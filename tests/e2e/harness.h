@@ -207,7 +207,7 @@ class Session {
                     const std::function<bool()>& unless = nullptr);
   // True once the program is stopped (by SIGTSTP or SIGSTOP).
   bool WaitUntilStopped(Duration timeout = kDefaultTimeout);
-  bool Stopped() const;
+  bool Stopped() const;  // by a stop signal, now
   // Types the bytes again and again, as fast as a key held down repeats and
   // faster (a copy every 0.2 ms, or at once when the program ends), until the
   // program ends: its exit status then. Nothing if it stops, or is still

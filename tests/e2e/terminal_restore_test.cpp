@@ -146,12 +146,18 @@ TEST(TerminalRestore, AStopRightAfterAContinueNeverLeavesTheTerminalRaw) {
   EXPECT_TRUE(s.CursorVisible());
 }
 
-// Ctrl-C, Ctrl-\\ and Ctrl-Z typed without pause from ESC on the settings
+// Ctrl-C, Ctrl-\ and Ctrl-Z typed without pause from ESC on the settings
 // screen: once the terminal is given back, it sends them as signals again, to
 // a program on its way out. None of them ends or stops it: its exit status is
-// its own. Each run has only a short window; many runs find it.
+// its own. Each run has only a short window; many runs find it. The
+// sanitizers' checks at the exit widen it to nearly every run, and make each
+// run slow.
 TEST(TerminalRestore, KeysTypedWhileTheProgramQuitsCannotSignalIt) {
+#ifdef __SANITIZE_ADDRESS__
+  constexpr int kRuns = 10;
+#else
   constexpr int kRuns = 100;
+#endif
   for (const char* key : {"\x03", "\x1c", "\x1a"}) {
     SCOPED_TRACE(::testing::PrintToString(std::string(key)));
     for (int run = 0; run < kRuns; ++run) {
