@@ -263,7 +263,11 @@ class Session {
   pid_t Pid() const { return pid_; }
   bool Running();
   void Signal(int signal);
-  void CloseMaster();             // the terminal goes away
+  void CloseMaster();  // the terminal goes away
+  // With jobControl: the shell takes the terminal's foreground, or gives it to
+  // the program, as bg and fg do (without their SIGCONT). True once done.
+  bool ForegroundToShell();
+  bool ForegroundToProgram();
   termios TerminalModes() const;  // of the pty, as the program leaves it
   const termios& InitialModes() const { return initialModes_; }
 
@@ -277,6 +281,7 @@ class Session {
   bool MasterReadable() const;
   void Reap(bool block);
   void Pump(Duration slice);
+  bool MoveForeground(char command);
 
   struct Hooks;  // the libvterm callbacks
 
@@ -285,6 +290,8 @@ class Session {
   int master_ = -1;
   int slave_ = -1;
   int pidfd_ = -1;
+  int shellCommands_ = -1;  // with jobControl, to the shell
+  int shellAnswers_ = -1;
   std::optional<ExitStatus> status_;
   termios initialModes_{};
   VTerm* vt_ = nullptr;

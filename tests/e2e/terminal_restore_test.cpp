@@ -2,8 +2,12 @@
 // canonical input with echo, no mouse reports. Signals end it with their own
 // status; a terminal that goes away ends it at once.
 #include <signal.h>
+#include <unistd.h>
 #include <vterm.h>
 
+#include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -144,6 +148,65 @@ TEST(TerminalRestore, AStopRightAfterAContinueNeverLeavesTheTerminalRaw) {
   EXPECT_TRUE(ModesAsBefore(s));
   s.CatchUp();
   EXPECT_TRUE(s.CursorVisible());
+}
+
+// The processor time the process has had so far, in clock ticks.
+long TicksOf(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  std::istringstream fields(line.substr(line.rfind(')') + 2));
+  std::string field;
+  long ticks = 0;
+  // utime and stime, the 14th and 15th fields; the state is the 3rd.
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i >= 14) ticks += std::stol(field);
+  }
+  return ticks;
+}
+
+// Stopped during a demonstration and continued in the background (bg), the
+// program plays on (its waits of /L50 are over at once) without drawing over
+// the shell's prompt; brought to the foreground (fg, with its continue or
+// without one, as a shell's fg of a job that runs), it takes the terminal over
+// and draws its screen again.
+TEST(TerminalRestore, AJobContinuedInTheBackgroundPlaysOnWithoutDrawing) {
+  LaunchOptions options;
+  options.arguments = {"/L50"};
+  options.jobControl = true;
+  Session s(options);
+  ASSERT_TRUE(WaitForSettingsScreen(s, kHuman));
+  s.Send("d");
+  ASSERT_TRUE(s.WaitForRowContaining(13, "入れたいところの数字を"));
+  for (bool withContinue : {false, true}) {
+    SCOPED_TRACE(withContinue ? "fg with a continue" : "fg without a continue");
+    s.Signal(SIGTSTP);
+    ASSERT_TRUE(s.WaitUntilStopped());
+    ASSERT_TRUE(s.ForegroundToShell());
+    s.Signal(SIGCONT);
+    // Plays on: a tenth of a second of processor time, then as much again.
+    const long ticks = TicksOf(s.Pid());
+    const long tenth = std::max(1L, ::sysconf(_SC_CLK_TCK) / 10);
+    ASSERT_TRUE(s.WaitFor([&] { return TicksOf(s.Pid()) >= ticks + tenth; }))
+        << "it does not play on";
+    s.CatchUp();
+    const std::size_t inTheBackground = s.Output().size();
+    ASSERT_TRUE(s.WaitFor([&] { return TicksOf(s.Pid()) >= ticks + 2 * tenth; }));
+    s.CatchUp();
+    EXPECT_EQ(s.Output().size(), inTheBackground)
+        << "drawn over the prompt: "
+        << ::testing::PrintToString(s.Output().substr(inTheBackground, 80));
+    EXPECT_FALSE(s.Stopped());
+    EXPECT_TRUE(ModesAsBefore(s));
+    EXPECT_TRUE(s.CursorVisible());
+
+    const int clears = s.Clears();
+    ASSERT_TRUE(s.ForegroundToProgram());
+    if (withContinue) s.Signal(SIGCONT);
+    ASSERT_TRUE(s.WaitFor([&] { return s.Clears() > clears && IsRaw(s.TerminalModes()); }));
+    ASSERT_TRUE(s.WaitForRowContaining(1, "ＺＥ"));
+    EXPECT_FALSE(s.CursorVisible());
+  }
 }
 
 // Ctrl-C, Ctrl-\ and Ctrl-Z typed without pause from ESC on the settings
