@@ -13,13 +13,12 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/cp932.h"
 #include "platform/escape_parser.h"
+#include "platform/utf8.h"
 
 namespace ze {
 
@@ -77,7 +76,6 @@ class InputTranslator {
   void FinishX10(std::vector<MouseReport>& mice);
 
   TerminalEncoding encoding_;
-  std::optional<Cp932Converter> codec_;
   State state_ = State::Ground;
   EscapeParser parser_;
   bool repaintRequested_ = false;
@@ -85,12 +83,7 @@ class InputTranslator {
   std::array<unsigned char, 3> mouse_{};
   int mouseBytes_ = 0;
 
-  // The multi-byte character being read.
-  std::array<char, 4> utf8_{};
-  int utf8Length_ = 0;
-  int utf8Needed_ = 0;
-  unsigned char nextLow_ = 0x80;
-  unsigned char nextHigh_ = 0xBF;
+  Utf8Decoder utf8_;
   unsigned char lead_ = 0;
 };
 

@@ -1,12 +1,15 @@
 #include "platform/output_conversion.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <iterator>
 #include <string>
 
 #include "platform/char_width.h"
+#include "platform/cp932.h"
 #include "platform/shift_jis.h"
+#include "platform/utf8.h"
 
 namespace ze {
 namespace {
@@ -26,21 +29,6 @@ constexpr Rgb kVgaPalette[16] = {
     {0x55, 0x55, 0x55}, {0xFF, 0x55, 0x55}, {0x55, 0xFF, 0x55}, {0xFF, 0xFF, 0x55},
     {0x55, 0x55, 0xFF}, {0xFF, 0x55, 0xFF}, {0x55, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF},
 };
-
-// The code point of one well-formed UTF-8 character.
-char32_t DecodeUtf8(const char* s, std::size_t n) {
-  auto b = [s](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(s[i])); };
-  switch (n) {
-    case 1:
-      return b(0);
-    case 2:
-      return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
-    case 3:
-      return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
-    default:
-      return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
-  }
-}
 
 void AppendNumber(int n, std::string& out) {
   out += std::to_string(n);
@@ -63,27 +51,26 @@ void MoveTo(int row, int column, std::string& out) {
 }
 
 // One character of the console at the given column, for a UTF-8 terminal.
-void AppendUtf8Character(const Cp932Converter& codec, char first, char second, int width,
-                         int column, std::string& out) {
-  if (width == 1 && static_cast<unsigned char>(first) < 0x80) {
+void AppendUtf8Character(char first, char second, int width, int column, std::string& out) {
+  auto lead = static_cast<unsigned char>(first);
+  if (width == 1 && lead < 0x80) {
     out += first;
     return;
   }
-  const char sjis[2] = {first, second};
-  char utf8[8];
-  std::size_t n =
-      codec.Convert(std::string_view(sjis, static_cast<std::size_t>(width)), utf8, sizeof utf8);
-  if (n == 0) {
+  std::optional<char32_t> c = DecodeCp932(
+      width == 2 ? static_cast<std::uint16_t>(lead << 8 | static_cast<unsigned char>(second))
+                 : lead);
+  if (!c) {
     out.append(static_cast<std::size_t>(width), '?');
     return;
   }
-  if (width == 2 && !IsWideCharacter(DecodeUtf8(utf8, n))) {
+  if (width == 2 && !IsWideCharacter(*c)) {
     out += "  ";
     MoveToColumn(column, out);
-    out.append(utf8, n);
+    AppendUtf8(*c, out);
     MoveToColumn(std::min(column + 2, kColumns), out);
   } else {
-    out.append(utf8, n);
+    AppendUtf8(*c, out);
   }
 }
 
@@ -130,13 +117,7 @@ ColourDepth ColourDepthOfEnvironment() {
 }
 
 OutputConverter::OutputConverter(TerminalEncoding encoding, ColourDepth depth)
-    : encoding_(encoding), depth_(depth) {
-  if (encoding_ == TerminalEncoding::Utf8) codec_.emplace(Cp932Direction::ToUtf8);
-}
-
-bool OutputConverter::Ready() const {
-  return !codec_ || codec_->Ready();
-}
+    : encoding_(encoding), depth_(depth) {}
 
 void OutputConverter::Convert(std::string_view bytes, std::string& out) {
   for (char c : bytes) {
@@ -319,7 +300,7 @@ void OutputConverter::PutCharacter(char first, char second, int width, std::stri
   if (effect.lastColumnBlanks == 1) out += ' ';
   if (effect.wrapped) out += "\r\n";
   if (effect.blankedLeft) out += "\b ";
-  AppendUtf8Character(*codec_, first, second, width, effect.column, out);
+  AppendUtf8Character(first, second, width, effect.column, out);
   if (effect.blankedRight) {
     out += ' ';
     MoveToColumn(effect.column + width, out);
@@ -348,7 +329,7 @@ void OutputConverter::Repaint(std::string& out) const {
       if (encoding_ == TerminalEncoding::ShiftJis) {
         out.append(cell.bytes.data(), static_cast<std::size_t>(width));
       } else {
-        AppendUtf8Character(*codec_, cell.bytes[0], cell.bytes[1], width, column, out);
+        AppendUtf8Character(cell.bytes[0], cell.bytes[1], width, column, out);
       }
       // Past the last column the terminal holds the cursor there.
       at = column + width > kColumns ? 0 : column + width;
@@ -368,7 +349,8 @@ void OutputConverter::SmallWindowNotice(int columns, int rows, std::string& out)
       "\x89\xE6\x96\xCA\x82\xF0\x8D\x4C\x82\xB0\x82\xC4",  // 画面を広げて
       "\x82\xAD\x82\xBE\x82\xB3\x82\xA2",                  // ください
   };
-  if (codec_) {
+  bool converted = encoding_ != TerminalEncoding::ShiftJis;
+  if (converted) {
     AppendPen(Pen{}, encoding_, ColourDepth::Indexed16, out);
   } else {
     out += "\x1b[0m";
@@ -383,8 +365,8 @@ void OutputConverter::SmallWindowNotice(int columns, int rows, std::string& out)
       int width = IsTextLeadByte(static_cast<unsigned char>(line[k])) ? 2 : 1;
       // A line is cut where the window ends, never inside a character.
       if (column + width - 1 > std::max(columns, 1)) break;
-      if (codec_) {
-        AppendUtf8Character(*codec_, line[k], width == 2 ? line[k + 1] : '\0', width, column, out);
+      if (converted) {
+        AppendUtf8Character(line[k], width == 2 ? line[k + 1] : '\0', width, column, out);
       } else {
         out.append(line, k, static_cast<std::size_t>(width));
       }

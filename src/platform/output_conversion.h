@@ -23,7 +23,6 @@
 #include <string_view>
 
 #include "platform/console_screen.h"
-#include "platform/cp932.h"
 #include "platform/escape_parser.h"
 #include "platform/input_translation.h"
 
@@ -40,9 +39,6 @@ class OutputConverter {
   OutputConverter(TerminalEncoding encoding, ColourDepth depth);
   OutputConverter(const OutputConverter&) = delete;
   OutputConverter& operator=(const OutputConverter&) = delete;
-
-  // False when the conversion the encoding needs could not be opened.
-  bool Ready() const;
 
   // Appends the terminal's bytes for the bytes of console operations, and
   // keeps the console's screen model up to date from them. A sequence or
@@ -79,7 +75,6 @@ class OutputConverter {
 
   TerminalEncoding encoding_;
   ColourDepth depth_;
-  std::optional<Cp932Converter> codec_;
   ConsoleScreen screen_;
 
   State state_ = State::Ground;

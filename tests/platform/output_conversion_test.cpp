@@ -516,8 +516,6 @@ TEST(OutputConversion, TrueColourWhereColortermSaysSo) {
   } else {
     unsetenv("COLORTERM");
   }
-  EXPECT_TRUE(OutputConverter(kUtf8, kIndexed).Ready());
-  EXPECT_TRUE(OutputConverter(kShiftJis, kIndexed).Ready());
 }
 
 // A UTF-8 terminal that draws Ambiguous characters one or two columns wide,
