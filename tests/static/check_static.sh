@@ -4,13 +4,10 @@
 # nothing relocates it at start), that opens no file at all from its start to
 # its end, under every locale it knows, so that it runs the same on any
 # x86-64 Linux, glibc or musl, whatever is installed there.
-#   check_static.sh ZE USES_ICONV
-# USES_ICONV is 1 while the program still converts with the C library's
-# iconv: then glibc's gconv modules, and the shared C library they are built
-# against, are what it may open. Exit 77 (skipped) without strace.
+#   check_static.sh ZE
+# Exit 77 (skipped) without strace.
 set -u
-ze=${1:?usage: check_static.sh ZE USES_ICONV}
-uses_iconv=${2:-0}
+ze=${1:?usage: check_static.sh ZE}
 failed=0
 
 headers=$(readelf -lhW "$ze") || exit 1
@@ -45,10 +42,6 @@ for locale in C.UTF-8 ja_JP.UTF-8 ja_JP.SJIS ja_JP.eucJP C; do
       strace -f -qq -e trace=open,openat,openat2,creat -o "$log" "$ze" $arguments \
       </dev/null >/dev/null 2>&1
     opened=$(sed -n 's/.*open[a-z0-9]*([^"]*"\([^"]*\)".*/\1/p' "$log")
-    if [ "$uses_iconv" = 1 ]; then
-      opened=$(printf '%s\n' "$opened" |
-        grep -v -e '/gconv/' -e '^/etc/ld\.so\.cache$' -e '/libc\.so\.6$' -e '/ld-linux-x86-64\.so\.2$')
-    fi
     if [ -n "$opened" ]; then
       echo "FAIL: LANG=$locale ze $arguments opened:"
       printf '  %s\n' $opened
