@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "platform/cp932.h"
+#include "platform/euc_jp.h"
 #include "platform/shift_jis.h"
 
 namespace ze {
@@ -135,6 +136,7 @@ void InputTranslator::Flush(std::string& keys) {
     keys += static_cast<char>(parser_.Sequence().introducer);
   }
   utf8_.Reset();
+  eucJp_.Reset();
   state_ = State::Ground;
 }
 
@@ -144,6 +146,8 @@ bool InputTranslator::Step(unsigned char b, std::string& keys, std::vector<Mouse
       return StepGround(b, keys);
     case State::Utf8:
       return StepUtf8(b, keys);
+    case State::EucJp:
+      return StepEucJp(b, keys);
     case State::ShiftJisTrail:
       state_ = State::Ground;
       if (IsTrailByte(b)) {
@@ -201,6 +205,9 @@ bool InputTranslator::StepGround(unsigned char b, std::string& keys) {
     keys += '\x08';
   } else if (b < 0x80) {
     keys += static_cast<char>(b);
+  } else if (encoding_ == TerminalEncoding::EucJp) {
+    // A byte that starts no character is left out.
+    if (eucJp_.Feed(b) == EucJpDecoder::Answer::Partial) state_ = State::EucJp;
   } else if (encoding_ == TerminalEncoding::ShiftJis) {
     if (IsKeyLeadByte(b)) {
       lead_ = b;
@@ -226,6 +233,26 @@ bool InputTranslator::StepUtf8(unsigned char b, std::string& keys) {
     default:
       state_ = State::Ground;
       return false;
+  }
+}
+
+bool InputTranslator::StepEucJp(unsigned char b, std::string& keys) {
+  switch (eucJp_.Feed(b)) {
+    case EucJpDecoder::Answer::Partial:
+      return true;
+    case EucJpDecoder::Answer::Complete:
+      state_ = State::Ground;
+      // The half-width katakana arrive as their byte, JIS X 0208 as the
+      // double-byte code it has in Shift-JIS.
+      AppendCp932(eucJp_.Code(), keys);
+      return true;
+    case EucJpDecoder::Answer::Cut:
+      state_ = State::Ground;
+      return false;
+    default:
+      // A character without a Shift-JIS code is dropped.
+      state_ = State::Ground;
+      return true;
   }
 }
 

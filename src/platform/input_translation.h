@@ -1,5 +1,6 @@
 // Terminal input turned into the bytes a DOS console delivers, so that the
-// keyboard layer runs unchanged: UTF-8 characters become Shift-JIS, cursor
+// keyboard layer runs unchanged: UTF-8 and EUC-JP characters become
+// Shift-JIS, cursor
 // keys the NUL-prefixed PC forms, other escape sequences a NUL-prefixed code
 // that reads as ESC, ESC with any other byte ESC and that key, and mouse
 // reports are taken out of the key stream. A pure state machine over byte
@@ -18,11 +19,12 @@
 #include <vector>
 
 #include "platform/escape_parser.h"
+#include "platform/euc_jp.h"
 #include "platform/utf8.h"
 
 namespace ze {
 
-enum class TerminalEncoding { Utf8, ShiftJis };
+enum class TerminalEncoding { Utf8, ShiftJis, EucJp };
 
 // One mouse report as the terminal sent it.
 struct MouseReport {
@@ -57,6 +59,7 @@ class InputTranslator {
   enum class State {
     Ground,
     Utf8,           // inside a multi-byte UTF-8 character
+    EucJp,          // inside a multi-byte EUC-JP character
     ShiftJisTrail,  // a Shift-JIS lead byte waits for its trail byte
     Escape,         // ESC seen
     Sequence,       // ESC [ or ESC O and what follows, read by the parser
@@ -69,6 +72,7 @@ class InputTranslator {
   bool Step(unsigned char b, std::string& keys, std::vector<MouseReport>& mice);
   bool StepGround(unsigned char b, std::string& keys);
   bool StepUtf8(unsigned char b, std::string& keys);
+  bool StepEucJp(unsigned char b, std::string& keys);
   bool StepSequence(unsigned char b, std::string& keys, std::vector<MouseReport>& mice);
   void FinishCsi(const EscapeSequence& s, std::string& keys, std::vector<MouseReport>& mice);
   void FinishSs3(const EscapeSequence& s, std::string& keys);
@@ -84,6 +88,7 @@ class InputTranslator {
   int mouseBytes_ = 0;
 
   Utf8Decoder utf8_;
+  EucJpDecoder eucJp_;
   unsigned char lead_ = 0;
 };
 

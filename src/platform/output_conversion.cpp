@@ -8,6 +8,7 @@
 
 #include "platform/char_width.h"
 #include "platform/cp932.h"
+#include "platform/euc_jp.h"
 #include "platform/shift_jis.h"
 #include "platform/utf8.h"
 
@@ -50,28 +51,46 @@ void MoveTo(int row, int column, std::string& out) {
   out += 'H';
 }
 
-// One character of the console at the given column, for a UTF-8 terminal.
-void AppendUtf8Character(char first, char second, int width, int column, std::string& out) {
+// One character of the console at the given column, for a UTF-8 or EUC-JP
+// terminal.
+void AppendConvertedCharacter(TerminalEncoding encoding, char first, char second, int width,
+                              int column, std::string& out) {
   auto lead = static_cast<unsigned char>(first);
   if (width == 1 && lead < 0x80) {
     out += first;
     return;
   }
-  std::optional<char32_t> c = DecodeCp932(
-      width == 2 ? static_cast<std::uint16_t>(lead << 8 | static_cast<unsigned char>(second))
-                 : lead);
+  auto code = width == 2
+                  ? static_cast<std::uint16_t>(lead << 8 | static_cast<unsigned char>(second))
+                  : static_cast<std::uint16_t>(lead);
+  std::optional<char32_t> c = DecodeCp932(code);
   if (!c) {
     out.append(static_cast<std::size_t>(width), '?');
     return;
   }
-  if (width == 2 && !IsWideCharacter(*c)) {
+  char eucJp[2];
+  std::size_t eucJpLength = 0;
+  if (encoding == TerminalEncoding::EucJp) {
+    eucJpLength = EncodeEucJp(code, eucJp);
+    // The NEC and IBM rows have no place in EUC-JP: the geta mark stands in.
+    if (eucJpLength == 0) {
+      c = U'〓';
+      eucJpLength = 2;
+      eucJp[0] = '\xA2';
+      eucJp[1] = '\xAE';
+    }
+  }
+  bool ambiguous = width == 2 && !IsWideCharacter(*c);
+  if (ambiguous) {
     out += "  ";
     MoveToColumn(column, out);
-    AppendUtf8(*c, out);
-    MoveToColumn(std::min(column + 2, kColumns), out);
+  }
+  if (encoding == TerminalEncoding::EucJp) {
+    out.append(eucJp, eucJpLength);
   } else {
     AppendUtf8(*c, out);
   }
+  if (ambiguous) MoveToColumn(std::min(column + 2, kColumns), out);
 }
 
 // SGR - ECMA-48 8.3.117. On a UTF-8 terminal every pen is written whole, so
@@ -167,7 +186,7 @@ bool OutputConverter::StepGround(unsigned char b, std::string& out) {
   }
   // From a pending wrap terminals disagree on where BS and LF leave the
   // cursor (some hold it on the character's first column); a move settles it.
-  bool pending = encoding_ == TerminalEncoding::Utf8 && screen_.WrapPending();
+  bool pending = encoding_ != TerminalEncoding::ShiftJis && screen_.WrapPending();
   switch (b) {
     case '\r':
       screen_.CarriageReturn();
@@ -175,7 +194,7 @@ bool OutputConverter::StepGround(unsigned char b, std::string& out) {
     case '\n':
       if (pending) MoveTo(screen_.Row(), screen_.Column(), out);
       // A scroll paints the new row in the pen, as a clear does.
-      if (encoding_ == TerminalEncoding::Utf8 && screen_.Row() == kRows) SyncPen(out);
+      if (encoding_ != TerminalEncoding::ShiftJis && screen_.Row() == kRows) SyncPen(out);
       screen_.LineFeed();
       break;
     case '\b':
@@ -188,9 +207,9 @@ bool OutputConverter::StepGround(unsigned char b, std::string& out) {
     case '\a':
       break;
     default:
-      // Other controls mean nothing to the console; a UTF-8 terminal might
-      // act on them.
-      if (encoding_ == TerminalEncoding::Utf8) return true;
+      // Other controls mean nothing to the console; a UTF-8 or EUC-JP
+      // terminal might act on them.
+      if (encoding_ != TerminalEncoding::ShiftJis) return true;
       break;
   }
   out += static_cast<char>(b);
@@ -300,7 +319,7 @@ void OutputConverter::PutCharacter(char first, char second, int width, std::stri
   if (effect.lastColumnBlanks == 1) out += ' ';
   if (effect.wrapped) out += "\r\n";
   if (effect.blankedLeft) out += "\b ";
-  AppendUtf8Character(first, second, width, effect.column, out);
+  AppendConvertedCharacter(encoding_, first, second, width, effect.column, out);
   if (effect.blankedRight) {
     out += ' ';
     MoveToColumn(effect.column + width, out);
@@ -329,7 +348,7 @@ void OutputConverter::Repaint(std::string& out) const {
       if (encoding_ == TerminalEncoding::ShiftJis) {
         out.append(cell.bytes.data(), static_cast<std::size_t>(width));
       } else {
-        AppendUtf8Character(cell.bytes[0], cell.bytes[1], width, column, out);
+        AppendConvertedCharacter(encoding_, cell.bytes[0], cell.bytes[1], width, column, out);
       }
       // Past the last column the terminal holds the cursor there.
       at = column + width > kColumns ? 0 : column + width;
@@ -366,7 +385,8 @@ void OutputConverter::SmallWindowNotice(int columns, int rows, std::string& out)
       // A line is cut where the window ends, never inside a character.
       if (column + width - 1 > std::max(columns, 1)) break;
       if (converted) {
-        AppendUtf8Character(line[k], width == 2 ? line[k + 1] : '\0', width, column, out);
+        AppendConvertedCharacter(encoding_, line[k], width == 2 ? line[k + 1] : '\0', width, column,
+                                 out);
       } else {
         out.append(line, k, static_cast<std::size_t>(width));
       }

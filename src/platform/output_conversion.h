@@ -10,7 +10,8 @@
 // written only when the pen of the next character changes. On a Shift-JIS
 // terminal the bytes go out as the game wrote them (escape bytes no terminal
 // knows left out, the cursor homed after a clear) and the colours are the
-// terminal's own.
+// terminal's own. An EUC-JP terminal is treated as a UTF-8 one, its
+// characters written in EUC-JP, the geta mark for those it lacks.
 //
 // Terminals draw the Wide and Fullwidth characters two columns wide, but the
 // Ambiguous ones (○ ● ■ □ ★ ☆ ◆ ×) one column or two depending on their

@@ -1,6 +1,7 @@
 #include "platform/terminal_text.h"
 
 #include "platform/cp932.h"
+#include "platform/euc_jp.h"
 #include "platform/utf8.h"
 
 namespace ze {
@@ -46,6 +47,7 @@ std::string Utf8ToShiftJis(std::string_view utf8) {
 
 std::string SystemTextAsShiftJis(std::string_view text, TerminalEncoding encoding) {
   if (encoding == TerminalEncoding::ShiftJis) return std::string(text);
+  if (encoding == TerminalEncoding::EucJp) return EucJpToShiftJis(text);
   return Utf8ToShiftJis(text);
 }
 

@@ -17,6 +17,7 @@
 #include "console/sjis.h"
 #include "control/main_loop.h"
 #include "control/program_info.h"
+#include "platform/euc_jp.h"
 #include "platform/terminal_text.h"
 
 namespace ze::test {
@@ -148,6 +149,7 @@ TEST(ProgramStart, HelpIsInTheLanguageOfTheMessagesLocale) {
   } cases[] = {
       {"LANG=ja_JP.UTF-8", japanese},
       {"LANG=ja_JP.SJIS", Utf8ToShiftJis(japanese)},
+      {"LANG=ja_JP.eucJP", ShiftJisToEucJp(Utf8ToShiftJis(japanese))},
       {"LANG=ja", japanese},
       {"LANG=en_US.UTF-8", english},
       {"LANG=C", english},
@@ -218,6 +220,7 @@ TEST(ProgramStart, TooLittleMemoryEndsInTheRefusalNeverInAnAbort) {
   const Locale locales[] = {
       {"C.UTF-8", std::string(kMemoryRefusal) + "\r\n\a", kPlainPen},
       {"ja_JP.SJIS", Sjis(kMemoryRefusal) + "\r\n\a", ""},
+      {"ja_JP.eucJP", ShiftJisToEucJp(Sjis(kMemoryRefusal)) + "\r\n\a", kPlainPen},
   };
   constexpr rlim_t kStep = 8 * 1024;
   constexpr int kRunsPastTheStart = 16;
