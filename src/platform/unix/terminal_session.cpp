@@ -287,19 +287,26 @@ void OnResize(int) {
   errno = savedErrno;
 }
 
+// Called with every signal blocked: the handler is set and the action before
+// it read in one call (there are some seventy signals, and a system call
+// costs about a microsecond at start), and where that action must stay it is
+// put back before any signal can arrive; one that came in between is
+// discarded with the ignoring, as it would have been.
 void Install(int signal, void (*handler)(int), bool keepIgnored, bool restart = true) {
   if (previousCount == kMostHandled || sigismember(&handled, signal) == 1) return;
-  struct sigaction before;
-  if (::sigaction(signal, nullptr, &before) != 0) return;
-  // A signal ignored by whoever started the program (nohup, a background job
-  // of a shell without job control) stays ignored.
-  if (keepIgnored && !(before.sa_flags & SA_SIGINFO) && before.sa_handler == SIG_IGN) return;
   struct sigaction action = {};
   action.sa_handler = handler;
   sigfillset(&action.sa_mask);
   // A resize or a continue does not break off a read or a write.
   action.sa_flags = restart ? SA_RESTART : 0;
-  if (::sigaction(signal, &action, nullptr) != 0) return;
+  struct sigaction before;
+  if (::sigaction(signal, &action, &before) != 0) return;
+  // A signal ignored by whoever started the program (nohup, a background job
+  // of a shell without job control) stays ignored.
+  if (keepIgnored && !(before.sa_flags & SA_SIGINFO) && before.sa_handler == SIG_IGN) {
+    ::sigaction(signal, &before, nullptr);
+    return;
+  }
   previous[previousCount++] = {signal, before};
   sigaddset(&handled, signal);
 }
