@@ -20,8 +20,9 @@
 // settled still counts the units of a second.
 //
 // Nothing here reads input. Before every sleep, and again whenever a signal
-// cuts one short, a check runs that may act on what signal handlers noted;
-// the sleep then goes on to the same deadline.
+// or input cuts one short, a check runs that may act on what signal handlers
+// noted or what the terminal sent; the sleep then goes on to the same
+// deadline.
 #pragma once
 
 #include <cstdint>
@@ -40,8 +41,8 @@ class SleepingDelay {
    public:
     virtual ~Machine() = default;
     virtual Nanoseconds Now() = 0;
-    // Sleeps until Now() reaches the deadline; false when a signal cut the
-    // sleep short.
+    // Sleeps until Now() reaches the deadline; false when it was cut short
+    // (a signal, or input to look at).
     virtual bool SleepUntil(Nanoseconds deadline) = 0;
     // Nanoseconds one pass of the empty loop takes; asked once.
     virtual double PassCostNs() = 0;
@@ -86,9 +87,9 @@ class SleepingDelay {
     return waited;
   }
 
-  // Called before every sleep and after a signal cut one short, before the
-  // sleep goes on; it may repaint the screen (Settle does nothing while it
-  // runs).
+  // Called before every sleep and after one was cut short, before the sleep
+  // goes on; it may read input and repaint the screen (Settle does nothing
+  // while it runs).
   void SetSignalCheck(std::function<void()> check) { signalCheck_ = std::move(check); }
 
   // The cost charged for one pass; 0 until the first loop measured it.

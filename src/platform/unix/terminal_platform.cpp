@@ -91,13 +91,45 @@ void TerminalPlatform::StartConsole() {
   // The terminal is taken over by the first screen's write when the screen is
   // on it.
   StartTerminalSession(STDIN_FILENO, controlFd_, controlFd_ == STDOUT_FILENO ? &output_ : nullptr);
-  // A resize or a continue during a wait is drawn at once, not at its end.
-  delay_.SetSignalCheck([this] { ServiceTerminal(); });
+  // A resize, a continue or Ctrl-L during a wait is drawn at once, not at its
+  // end.
+  delay_.SetSignalCheck([this] { LookDuringWait(); });
   ReadWindowSize();
   if (tooSmall_) {
     converter_.SmallWindowNotice(columns_, rows_, output_);
     FlushOutput();
   }
+}
+
+SleepingDelay::Nanoseconds TerminalPlatform::WaitSleeper::Now() {
+  return MonotonicNanoseconds();
+}
+
+bool TerminalPlatform::WaitSleeper::SleepUntil(SleepingDelay::Nanoseconds deadline) {
+  const int inputFd = platform_.ReadsDuringWait() ? STDIN_FILENO : -1;
+  for (;;) {
+    SleepingDelay::Nanoseconds left = deadline - MonotonicNanoseconds();
+    if (left <= 0) return true;
+    switch (WaitForReading(inputFd, TerminalWakeFd(), left)) {
+      case WaitEnd::Timeout:
+        continue;
+      case WaitEnd::Woken:
+        woken_ = true;
+        return false;
+      case WaitEnd::Ready:
+      case WaitEnd::Signal:
+        return false;
+    }
+  }
+}
+
+bool TerminalPlatform::ReadsDuringWait() const {
+  return !inputEnded_ && keys_.size() - keyPos_ < kWaitKeysLimit;
+}
+
+void TerminalPlatform::LookDuringWait() {
+  if (ReadsDuringWait()) ReadInput(0);
+  ServiceTerminal(sleeper_.TakeWoken());
 }
 
 void TerminalPlatform::EndWait() {
