@@ -192,12 +192,20 @@ void TerminalPlatform::WriteConsole(std::string_view bytes) {
 void TerminalPlatform::TakeMice() {
   // Reports that no driver asked for are dropped rather than kept for ever.
   if (mouseOpen_) {
-    for (const MouseReport& report : mice_) mouse_.Report(report);
+    // The notice hides the game: nothing done on it is a click on the game.
+    // A press made there is never seen, so its release, even once the
+    // window is large again, lets go of nothing.
+    if (!tooSmall_) {
+      for (const MouseReport& report : mice_) mouse_.Report(report);
+    }
   }
   mice_.clear();
 }
 
 void TerminalPlatform::Translate(std::string_view bytes) {
+  // A resize noted before these bytes came decides whether their clicks were
+  // made on the notice or on the game.
+  if (mouseOpen_ && TerminalEventsPending()) ServiceTerminal();
   translator_.Feed(bytes, keys_, mice_);
   TakeMice();
 }

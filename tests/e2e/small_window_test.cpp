@@ -1,0 +1,87 @@
+// While the window is smaller than the game, a notice stands in its place:
+// clicks on it do not act on the hidden game, not even a press that is let
+// go once the window is large again; and the program's last words reach the
+// terminal whatever its size.
+#include "e2e/harness.h"
+#include "e2e/ze_screen.h"
+
+namespace ze::e2e {
+namespace {
+
+using Button = Session::Button;
+
+constexpr int kSmallRows = 20;
+constexpr int kSmallColumns = 60;
+
+bool NoticeShown(const Session& s) {
+  for (int r = 1; r <= s.Rows(); ++r) {
+    if (s.RowText(r).find("画面を広げて") != std::string::npos) return true;
+  }
+  return false;
+}
+
+::testing::AssertionResult Shrink(Session& s) {
+  s.Resize(kSmallRows, kSmallColumns);
+  if (!s.WaitFor([&] { return NoticeShown(s); })) {
+    return ::testing::AssertionFailure() << "no notice\n" << s.Dump();
+  }
+  if (!s.WaitUntilListening()) return ::testing::AssertionFailure() << "not listening";
+  return ::testing::AssertionSuccess();
+}
+
+// On the settings screen a click on row 1 (the header bar) quits, one on the
+// Space line changes the first player; on the notice neither acts.
+TEST(SmallWindowNotice, ClicksOnItDoNotActOnTheSettingsScreen) {
+  Session s({"/L50", "/M"});
+  ASSERT_TRUE(WaitForSettingsScreen(s, kHuman));
+  const ScreenImage settings = s.Image();
+  ASSERT_TRUE(Shrink(s));
+
+  for (int row : {1, 13}) {
+    s.Click(row, 22);
+    ASSERT_TRUE(s.WaitUntilListening()) << "a click on row " << row << " of the notice";
+  }
+  // Pressed on the notice, moved and let go once the window is large again.
+  s.MousePress(1, 5);
+  ASSERT_TRUE(s.WaitUntilListening());
+  s.Resize(kRows, kColumns);
+  ASSERT_TRUE(s.WaitForImage(settings)) << s.ShowsImage(settings).message();
+  ASSERT_TRUE(s.WaitUntilListening());
+  s.MouseDrag(13, 22);
+  s.MouseRelease(13, 22);
+  ASSERT_TRUE(s.WaitUntilListening()) << "the press begun on the notice quit the program";
+  EXPECT_TRUE(s.ShowsImage(settings)) << "the press begun on the notice acted";
+
+  // The pointer works as before.
+  s.Click(13, 22);
+  EXPECT_TRUE(WaitForSettingsScreen(s, kComputer)) << s.Dump();
+}
+
+// In a person's turn a click on row 1 abandons the game and one on a cell
+// places a mark.
+TEST(SmallWindowNotice, ClicksOnItDoNotActOnAPersonsTurn) {
+  Session s({"/L50", "/M"});
+  ASSERT_TRUE(WaitForSettingsScreen(s, kHuman));
+  s.Send("\r");
+  ASSERT_TRUE(s.WaitFor([&] { return GameStarting(s); })) << s.Dump();
+  ASSERT_TRUE(s.WaitUntilListening());
+  const ScreenImage turn = s.Image();
+  ASSERT_TRUE(Shrink(s));
+  for (auto [row, column] : {std::pair{1, 10}, {CellRow(5), CellColumn(5)}}) {
+    s.Click(row, column);
+    ASSERT_TRUE(s.WaitUntilListening()) << "a click at row " << row << " column " << column;
+  }
+  s.MousePress(CellRow(9), CellColumn(9));
+  ASSERT_TRUE(s.WaitUntilListening());
+  s.Resize(kRows, kColumns);
+  ASSERT_TRUE(s.WaitForImage(turn)) << s.ShowsImage(turn).message();
+  s.MouseRelease(CellRow(9), CellColumn(9));
+  ASSERT_TRUE(s.WaitUntilListening());
+  EXPECT_TRUE(s.ShowsImage(turn)) << "a click on the notice acted";
+
+  s.Click(CellRow(1), CellColumn(1));
+  EXPECT_TRUE(s.WaitFor([&] { return Board(s) == "O...X...."; })) << s.Dump();
+}
+
+}  // namespace
+}  // namespace ze::e2e
