@@ -83,5 +83,42 @@ TEST(SmallWindowNotice, ClicksOnItDoNotActOnAPersonsTurn) {
   EXPECT_TRUE(s.WaitFor([&] { return Board(s) == "O...X...."; })) << s.Dump();
 }
 
+LaunchOptions StartedSmall(std::vector<std::string> arguments) {
+  LaunchOptions options;
+  options.arguments = std::move(arguments);
+  options.rows = kSmallRows;
+  options.columns = kSmallColumns;
+  return options;
+}
+
+TEST(SmallWindowLastWords, TheGoodbyeScreen) {
+  Session s(StartedSmall({"/L50"}));
+  ASSERT_TRUE(s.WaitFor([&] { return NoticeShown(s); })) << s.Dump();
+  ASSERT_TRUE(s.WaitUntilListening());
+  s.Send("\x1b");
+  std::optional<ExitStatus> status = s.WaitForExit();
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->exited && status->code == 0) << status->Describe();
+  s.CatchUp();
+  EXPECT_TRUE(s.ShowsAt(13, 34, kFarewell, kGreenText)) << s.Dump();
+  EXPECT_FALSE(NoticeShown(s)) << "the goodbye screen clears the notice";
+  EXPECT_EQ(s.Bells(), 1);
+}
+
+// With the keys not from a terminal the mouse cannot be reported: the
+// driver's error ends the program.
+TEST(SmallWindowLastWords, ThePointingDevicesError) {
+  LaunchOptions options = StartedSmall({"/M"});
+  options.stdinFromDevNull = true;
+  Session s(options);
+  std::optional<ExitStatus> status = s.WaitForExit();
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->exited && status->code == 1) << status->Describe();
+  s.CatchUp();
+  EXPECT_TRUE(s.WaitForScreenContaining("MOUSEﾄﾞﾗｲﾊﾞｰでエラーが発生。")) << s.Dump();
+  EXPECT_TRUE(NoticeShown(s)) << "the message follows the notice";
+  EXPECT_EQ(s.Bells(), 1);
+}
+
 }  // namespace
 }  // namespace ze::e2e

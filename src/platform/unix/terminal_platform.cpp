@@ -140,6 +140,11 @@ void TerminalPlatform::EndWait() {
   ServiceTerminal();
 }
 
+void TerminalPlatform::EndScreenChange() {
+  FlushOutput();
+  unshown_.clear();
+}
+
 void TerminalPlatform::FlushOutput() {
   if (output_.empty()) return;
   WriteAll(output_);
@@ -164,6 +169,7 @@ void TerminalPlatform::Repaint() {
     converter_.SmallWindowNotice(columns_, rows_, output_);
   } else {
     converter_.Repaint(output_);
+    unshown_.clear();
   }
   FlushOutput();
 }
@@ -184,8 +190,14 @@ void TerminalPlatform::WriteConsole(std::string_view bytes) {
   EndWait();
   const std::size_t before = output_.size();
   converter_.Convert(bytes, output_);
-  // The screen is kept in the model only until the window is large enough.
-  if (tooSmall_) output_.resize(before);
+  // The screen is kept in the model only until the window is large enough;
+  // what went since the program last asked for input or waited is kept
+  // too, in case it is the program's last.
+  if (tooSmall_) {
+    if (unshown_.size() + (output_.size() - before) > kOutputLimit) unshown_.clear();
+    unshown_.append(output_, before);
+    output_.resize(before);
+  }
   if (output_.size() >= kOutputLimit) FlushOutput();
 }
 
@@ -272,7 +284,7 @@ void TerminalPlatform::EndIfInputOver() {
 
 std::optional<std::uint8_t> TerminalPlatform::ReadConsoleByte() {
   EndWait();
-  FlushOutput();
+  EndScreenChange();
   if (!KeysBuffered()) PumpInput();
   if (KeysBuffered()) return static_cast<std::uint8_t>(keys_[keyPos_++]);
   if (answerLastKeys_) {
@@ -298,7 +310,7 @@ void TerminalPlatform::RunDelayLoop(std::uint32_t passes) {
   clockSpin_.Reset();
   if (!waiting_) {
     // A wait starts: what was drawn before it is seen during it.
-    FlushOutput();
+    EndScreenChange();
     waiting_ = true;
   }
   heldReads_ = 0;
@@ -330,7 +342,7 @@ DriverRegisters TerminalPlatform::CallPointerDriver(const DriverRegisters& in) {
     case 2:
       break;
     case 3: {
-      FlushOutput();
+      EndScreenChange();
       // A loop that reads a held button again and again would only get the
       // same answer until something arrives: it waits for that instead. Two
       // reads in a row are still answered at once (the right button, then the
@@ -380,7 +392,7 @@ std::string TerminalPlatform::CommandLine() {
 
 void TerminalPlatform::Idle() {
   EndWait();
-  FlushOutput();
+  EndScreenChange();
   if (KeysBuffered()) return;
   EndIfInputOver();
   if (WaitForNextChange()) PumpInput();
@@ -389,6 +401,9 @@ void TerminalPlatform::Idle() {
 
 void TerminalPlatform::Exit(int code) {
   delay_.Settle();
+  // The program's last words reach the terminal whatever its size, on a
+  // line of their own after the notice.
+  if (tooSmall_ && !unshown_.empty()) output_ += "\r\n" + unshown_;
   FlushOutput();
   EndTerminalSession();
   std::exit(code);

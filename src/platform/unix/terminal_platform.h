@@ -58,6 +58,9 @@ class TerminalPlatform : public Platform {
 
   // Output.
   void FlushOutput();
+  // The program asks for input or waits: what it drew is a finished screen,
+  // not its last words.
+  void EndScreenChange();
   // A resize, a continue or Ctrl-L since the last look: the screen is drawn
   // again (or the notice, while the window is too small).
   // woken: the wait for input was woken by the session's descriptor.
@@ -94,6 +97,9 @@ class TerminalPlatform : public Platform {
   OutputConverter converter_;
 
   std::string output_;  // terminal bytes not written yet
+  // Terminal bytes kept from the window too small for them, since the
+  // program last asked for input or waited.
+  std::string unshown_;
   int columns_ = 80;
   int rows_ = 24;
   bool tooSmall_ = false;
