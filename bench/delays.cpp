@@ -34,8 +34,9 @@ constexpr int kMeasurements = 30;
 constexpr double kWaitTolerance = 0.01;      // every wait within 1 %
 constexpr double kCpuSharePerSecond = 0.01;  // under 1 % of a core
 
-// How a clock read meets the delay: it adds what the waits owe (the wiring
-// the delay is made for), the machine settles before it, or neither.
+// How a clock read meets the delay: during a wait it goes by the wait's own
+// clock (the wiring the delay is made for), the machine settles before it,
+// or neither.
 enum class ClockReads { Ahead, Settled, Plain };
 
 // The clock and the delay of the real machine, and nothing else.
@@ -49,7 +50,9 @@ class DelayMachine : public ze::Platform {
   std::optional<std::uint8_t> ReadConsoleByte() override { return std::nullopt; }
   ze::TimeOfDay ReadTimeOfDay() override {
     if (reads_ == ClockReads::Settled) delay_.Settle();
-    ze::TimeOfDay time = clock_.Read(reads_ == ClockReads::Ahead ? delay_.Owed() : 0);
+    ze::TimeOfDay time = reads_ == ClockReads::Ahead && delay_.Waiting()
+                             ? clock_.ReadAhead(delay_.ClockAhead())
+                             : clock_.Read();
     if (spin_.SpinsOn(time.second)) ze::SleepToNextSecond([] {});
     return time;
   }

@@ -10,8 +10,9 @@
 // done between loops, is taken out of the next sleep instead of being added to
 // the wait. What is charged but not yet slept is slept by Settle, which the
 // machine calls before anything the user could notice; a clock read instead
-// adds what is owed (Owed), so that the game's clock runs with its waits and
-// the calibration counts exactly the units of a second. A wait (the loops
+// goes by the wait's own clock (ClockAhead: its start plus its charges), so
+// that the game's clock runs with its waits and the calibration counts
+// exactly the units of a second, whatever else takes the machine's time. A wait (the loops
 // between two Settles) starts from now, so it is never cut short by old time
 // nor by the late end of the wait before; one that falls far behind, as
 // after a stop and continue, goes on from now too. Only a chain of waits too
@@ -80,6 +81,26 @@ class SleepingDelay {
   // no clock read, outside a wait.
   Nanoseconds Owed();
 
+  // How far the game's clock stands from the monotonic clock during a wait:
+  // the wait's start plus what it has charged, less now. Ahead while the
+  // charge is not yet slept, behind when the machine has lost time that no
+  // loop charged (a stop, a busy machine, work done between loops), so that
+  // the game's clock runs with its waits and a calibration counts the units
+  // of a second whatever else takes the machine's time. 0, and no clock
+  // read, outside a wait.
+  Nanoseconds ClockAhead();
+
+  // The next wait, if it begins before the next Settle, starts its clock at
+  // this moment of the monotonic clock rather than at its own start: the
+  // moment a second turned, which a loop of clock reads noticed late.
+  void StartClockAt(Nanoseconds moment) {
+    clockStartAt_ = moment;
+    clockStartGiven_ = true;
+  }
+
+  // Whether a wait is in progress: loops ran since the last Settle.
+  bool Waiting() const { return !starting_; }
+
   // Whether any delay loop ran since the last call.
   bool TakeWaited() {
     bool waited = waited_;
@@ -118,7 +139,12 @@ class SleepingDelay {
   std::uint64_t chunkPasses_ = 1;
   double fractionNs_ = 0.0;
   Nanoseconds waitStart_ = 0;  // the deadline when the wait began
-  bool shortWait_ = false;     // the last wait settled charged less than kShortWaitNs
+  // The game's clock: the deadline as it would stand had the wait never
+  // fallen far behind.
+  Nanoseconds clock_ = 0;
+  Nanoseconds clockStartAt_ = 0;
+  bool clockStartGiven_ = false;
+  bool shortWait_ = false;  // the last wait settled charged less than kShortWaitNs
   Nanoseconds settledAt_ = 0;
 };
 

@@ -1,8 +1,8 @@
 // The time of day for the game's clock, cheap enough to read between every two
 // delay units of the calibration: a coarse clock where the system has one,
 // and the local time worked out again only when the second has changed. A
-// read may be given how far the game's waits are ahead of the clock (charged
-// but not yet slept), so that the game's clock runs with its waits.
+// read may be given how far the game's waits are ahead of the clock, or
+// behind it, so that the game's clock runs with its waits.
 #pragma once
 
 #include <cstdint>
@@ -38,9 +38,17 @@ void SleepToNextSecond(const std::function<void()>& onSignal);
 
 class TimeOfDayClock {
  public:
-  TimeOfDay Read(std::int64_t aheadNs = 0);
+  TimeOfDay Read();
+  // The time the given nanoseconds ahead of now (behind, when negative), on
+  // the precise clock, so that a clock that runs with the waits never shows
+  // an earlier second than the one they started in.
+  TimeOfDay ReadAhead(std::int64_t aheadNs);
+  // How long ago, on the precise clock, the second of the last read began.
+  std::int64_t SinceSecondBeganNs() const;
 
  private:
+  TimeOfDay Of(timespec now);
+
   std::time_t second_ = -1;
   TimeOfDay time_;
 };

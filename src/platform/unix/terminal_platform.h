@@ -147,6 +147,10 @@ class TerminalPlatform : public Platform {
   SleepingDelay delay_{sleeper_};
   bool waiting_ = false;  // delay loops ran since the last other call
   TimeOfDayClock clock_;
+  // Clock reads outside a wait with no other call between them, and the
+  // second the last one saw.
+  bool readsInARow_ = false;
+  std::uint8_t lastSecond_ = 0;
   ClockSpinWatch clockSpin_;
 };
 
