@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "platform/monotonic_clock.h"
+
 namespace ze {
 namespace {
 
@@ -84,6 +86,17 @@ TimeOfDay TimeOfDayClock::Of(timespec now) {
              static_cast<std::uint8_t>(local.tm_sec)};
   }
   return time_;
+}
+
+TimeOfDay GameClock::Read() {
+  if (delay_.Waiting()) return clock_.ReadAhead(delay_.ClockAhead());
+  TimeOfDay time = clock_.Read();
+  if (readsInARow_ && time.second != lastSecond_) {
+    delay_.StartClockAt(MonotonicNanoseconds() - clock_.SinceSecondBeganNs());
+  }
+  readsInARow_ = true;
+  lastSecond_ = time.second;
+  return time;
 }
 
 }  // namespace ze

@@ -134,7 +134,7 @@ void TerminalPlatform::LookDuringWait() {
 
 void TerminalPlatform::EndWait() {
   delay_.Settle();
-  readsInARow_ = false;
+  clock_.EndReads();
   waiting_ = false;
   clockSpin_.Reset();
   heldReads_ = 0;
@@ -297,23 +297,7 @@ std::optional<std::uint8_t> TerminalPlatform::ReadConsoleByte() {
 }
 
 TimeOfDay TerminalPlatform::ReadTimeOfDay() {
-  TimeOfDay time;
-  if (delay_.Waiting()) {
-    // Read between the units of a calibration: the clock runs with the wait
-    // (what it has charged counts as passed, what the machine lost besides
-    // does not), nothing is slept here, and the read stays cheap.
-    time = clock_.ReadAhead(delay_.ClockAhead());
-  } else {
-    time = clock_.Read();
-    // A loop of reads that sees the second turn, as a calibration waits for
-    // it, may see it late (after a stop, a repaint, a busy moment): a wait
-    // that follows at once counts from the moment it turned.
-    if (readsInARow_ && time.second != lastSecond_) {
-      delay_.StartClockAt(MonotonicNanoseconds() - clock_.SinceSecondBeganNs());
-    }
-    readsInARow_ = true;
-    lastSecond_ = time.second;
-  }
+  TimeOfDay time = clock_.Read();
   // A loop that does nothing but read the clock waits for its second to
   // change: it sleeps until then instead of keeping a core busy.
   if (clockSpin_.SpinsOn(time.second)) SleepToNextSecond([this] { ServiceTerminal(); });
@@ -328,7 +312,7 @@ void TerminalPlatform::RunDelayLoop(std::uint32_t passes) {
     waiting_ = true;
   }
   heldReads_ = 0;
-  readsInARow_ = false;
+  clock_.EndReads();
   delay_.Run(passes);
 }
 

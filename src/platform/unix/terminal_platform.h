@@ -146,11 +146,7 @@ class TerminalPlatform : public Platform {
   WaitSleeper sleeper_{*this};
   SleepingDelay delay_{sleeper_};
   bool waiting_ = false;  // delay loops ran since the last other call
-  TimeOfDayClock clock_;
-  // Clock reads outside a wait with no other call between them, and the
-  // second the last one saw.
-  bool readsInARow_ = false;
-  std::uint8_t lastSecond_ = 0;
+  GameClock clock_{delay_};
   ClockSpinWatch clockSpin_;
 };
 
