@@ -392,6 +392,10 @@ void Session::Start(LaunchOptions options) {
     if (::login_tty(slave_) != 0) ::_exit(126);
     if (devNull >= 0) ::dup2(devNull, STDIN_FILENO);
     ResetSignalsForChild();
+    if (options.addressSpace != 0) {
+      rlimit limit{options.addressSpace, options.addressSpace};
+      ::setrlimit(RLIMIT_AS, &limit);
+    }
     if (!options.jobControl) {
       ::execve(argv[0], argv.data(), envp.data());
       ::_exit(127);

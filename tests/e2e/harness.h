@@ -141,6 +141,8 @@ struct LaunchOptions {
   // a stop (SIGTSTP) really stops it. Without this the program leads the
   // terminal's session alone, and the kernel ignores its stops.
   bool jobControl = false;
+  // The program's address space in bytes (RLIMIT_AS); 0 for no limit.
+  unsigned long addressSpace = 0;
 };
 
 // LANG=C.UTF-8 and TERM=xterm-256color; of the test's own environment only

@@ -120,5 +120,34 @@ TEST(SmallWindowLastWords, ThePointingDevicesError) {
   EXPECT_EQ(s.Bells(), 1);
 }
 
+// The memory refusal: from the least address space upward until one run is
+// refused its memory; it says so on the screen.
+TEST(SmallWindowLastWords, TheMemoryRefusal) {
+#ifdef ZE_SANITIZED
+  GTEST_SKIP() << "the sanitizers' shadow memory does not fit an address-space limit";
+#endif
+  constexpr unsigned long kStep = 8 * 1024;
+  bool refused = false;
+  int starts = 0;
+  for (unsigned long limit = 1024 * 1024; !refused && starts < 16; limit += kStep) {
+    ASSERT_LT(limit, 64ul * 1024 * 1024) << "the program never started";
+    LaunchOptions options = StartedSmall({"/L50"});
+    options.addressSpace = limit;
+    Session s(options);
+    std::optional<ExitStatus> status = s.WaitForExit(Duration(200));
+    if (!status) {
+      ++starts;  // it runs: past the point where memory is refused
+      continue;
+    }
+    s.CatchUp();
+    refused = s.Output().find("メモリ不足です｡") != std::string::npos;
+    if (refused) {
+      EXPECT_TRUE(status->exited && status->code == 1) << status->Describe();
+      EXPECT_TRUE(s.WaitForScreenContaining("メモリ不足です｡")) << s.Dump();
+    }
+  }
+  EXPECT_TRUE(refused) << "no limit gave the memory refusal";
+}
+
 }  // namespace
 }  // namespace ze::e2e
