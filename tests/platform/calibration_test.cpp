@@ -32,6 +32,7 @@ constexpr int kWaits = 2;
 
 enum class Disturbance { None, Resizes, Stop };
 constexpr std::int64_t kTimeoutNs = 60'000'000'000;
+constexpr std::int64_t kStormNs = 3'000'000'000;
 
 struct Calibration {
   std::int32_t count = 0;
@@ -107,6 +108,9 @@ std::optional<Calibration> RunCalibration(Disturbance disturbance) {
     return n == 0;  // the child has closed its end
   };
   const std::int64_t deadline = MonotonicNanoseconds() + kTimeoutNs;
+  // A calibration lasts two seconds at most; a storm longer than that only
+  // loads the machine.
+  const std::int64_t stormEnd = MonotonicNanoseconds() + kStormNs;
   int step = 0;
   bool ended = false;
   while (!ended && MonotonicNanoseconds() < deadline) {
@@ -119,7 +123,8 @@ std::optional<Calibration> RunCalibration(Disturbance disturbance) {
       timespec moment{0, 200'000'000};
       ::nanosleep(&moment, nullptr);
       ::kill(pid, SIGCONT);
-    } else if (disturbance == Disturbance::Resizes && calibrating) {
+    } else if (disturbance == Disturbance::Resizes && calibrating &&
+               MonotonicNanoseconds() < stormEnd) {
       // From 1x1 up to 80x24, and again.
       ++step;
       winsize next{static_cast<unsigned short>(1 + step % 24),
