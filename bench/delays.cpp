@@ -34,8 +34,9 @@ constexpr int kMeasurements = 30;
 constexpr double kWaitTolerance = 0.01;      // every wait within 1 %
 constexpr double kCpuSharePerSecond = 0.01;  // under 1 % of a core
 
-// How a clock read meets the delay: it adds what the waits owe (the wiring
-// the delay is made for), the machine settles before it, or neither.
+// How a clock read meets the delay: through the game's clock that runs with
+// the waits (the wiring the delay is made for), the machine settles before
+// it, or neither.
 enum class ClockReads { Ahead, Settled, Plain };
 
 // The clock and the delay of the real machine, and nothing else.
@@ -45,16 +46,20 @@ class DelayMachine : public ze::Platform {
 
   bool ObtainMemory() override { return true; }
   void StartConsole() override {}
-  void WriteConsole(std::string_view) override { delay_.Settle(); }
+  void WriteConsole(std::string_view) override {
+    delay_.Settle();
+    gameClock_.EndReads();
+  }
   std::optional<std::uint8_t> ReadConsoleByte() override { return std::nullopt; }
   ze::TimeOfDay ReadTimeOfDay() override {
     if (reads_ == ClockReads::Settled) delay_.Settle();
-    ze::TimeOfDay time = clock_.Read(reads_ == ClockReads::Ahead ? delay_.Owed() : 0);
+    ze::TimeOfDay time = reads_ == ClockReads::Ahead ? gameClock_.Read() : clock_.Read();
     if (spin_.SpinsOn(time.second)) ze::SleepToNextSecond([] {});
     return time;
   }
   void RunDelayLoop(std::uint32_t passes) override {
     spin_.Reset();
+    gameClock_.EndReads();
     delay_.Run(passes);
   }
   ze::DriverRegisters CallPointerDriver(const ze::DriverRegisters&) override { return {}; }
@@ -72,6 +77,7 @@ class DelayMachine : public ze::Platform {
   ze::ClockSpinWatch spin_;
   ze::MonotonicSleeper sleeper_;
   ze::SleepingDelay delay_{sleeper_};
+  ze::GameClock gameClock_{delay_};
 };
 
 double ProcessCpuSeconds() {

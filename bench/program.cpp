@@ -19,6 +19,7 @@
 #include <stdlib.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "bench.h"
@@ -593,6 +594,26 @@ void MeasureRealWaits(const Options& options, Table& table, Peaks& peaks) {
                             : watched + " from D; ESC did not end it"));
   table.Add(CpuRow("CPU of the end-of-game wait", endCpu,
                    endCpu ? watched + " from the result" : "no result reached"));
+
+  // A window dragged from 1x1 up, a size every 0.3 ms, from the start
+  // through the calibration to the first screen: the pauses afterwards hold.
+  Progress("the computer's pause after a storm of resizes during the calibration");
+  PtySession storm;
+  std::vector<Pause> stormPauses;
+  if (storm.Start(kRealArguments)) {
+    const Clock::time_point until = Clock::now() + seconds(3);
+    for (int step = 0; Clock::now() < until; ++step) {
+      storm.Resize(1 + step % 25, 1 + step % 80);
+      timespec gap{0, 300'000};
+      nanosleep(&gap, nullptr);
+      storm.WaitOutput(std::chrono::microseconds(1));  // the terminal reads what came
+    }
+    storm.Resize(25, 80);
+    if (AwaitSettingsScreen(storm, 0, seconds(5))) stormPauses = Pauses(storm, options.pauseRuns);
+    if (storm.running()) Quit(storm);
+  }
+  table.Add(PauseRow("Computer's pause after resizes every 0.3 ms during the calibration",
+                     stormPauses, options.pauseRuns));
 }
 
 // Every figure of one build of ze; its peak memory against `peakLimitMb`.

@@ -48,12 +48,15 @@ void SleepingDelay::Begin() {
     fractionNs_ = 0.0;
   }
   waitStart_ = deadline_;
+  clock_ = clockStartGiven_ ? clockStartAt_ : deadline_;
+  clockStartGiven_ = false;
 }
 
 void SleepingDelay::Charge() {
   double ns = static_cast<double>(pendingPasses_) * nsPerPass_ + fractionNs_;
   auto whole = static_cast<Nanoseconds>(ns);
   deadline_ += whole;
+  clock_ += whole;
   fractionNs_ = ns - static_cast<double>(whole);
   pendingPasses_ = 0;
 }
@@ -69,7 +72,9 @@ void SleepingDelay::SleepOff() {
 }
 
 void SleepingDelay::Settle() {
-  if (inCheck_ || starting_) return;
+  if (inCheck_) return;
+  clockStartGiven_ = false;
+  if (starting_) return;
   Charge();
   Nanoseconds now = machine_.Now();
   if (deadline_ > now) {
@@ -88,6 +93,12 @@ SleepingDelay::Nanoseconds SleepingDelay::Owed() {
   auto pending = static_cast<Nanoseconds>(static_cast<double>(pendingPasses_) * nsPerPass_);
   auto owed = deadline_ + pending - machine_.Now();
   return owed > 0 ? owed : 0;
+}
+
+SleepingDelay::Nanoseconds SleepingDelay::ClockAhead() {
+  if (starting_) return 0;
+  auto pending = static_cast<Nanoseconds>(static_cast<double>(pendingPasses_) * nsPerPass_);
+  return clock_ + pending - machine_.Now();
 }
 
 void SleepingDelay::SleepTo(Nanoseconds deadline) {

@@ -10,8 +10,9 @@
 // done between loops, is taken out of the next sleep instead of being added to
 // the wait. What is charged but not yet slept is slept by Settle, which the
 // machine calls before anything the user could notice; a clock read instead
-// adds what is owed (Owed), so that the game's clock runs with its waits and
-// the calibration counts exactly the units of a second. A wait (the loops
+// goes by the wait's own clock (ClockAhead: its start plus its charges), so
+// that the game's clock runs with its waits and the calibration counts
+// exactly the units of a second, whatever else takes the machine's time. A wait (the loops
 // between two Settles) starts from now, so it is never cut short by old time
 // nor by the late end of the wait before; one that falls far behind, as
 // after a stop and continue, goes on from now too. Only a chain of waits too
@@ -20,8 +21,9 @@
 // settled still counts the units of a second.
 //
 // Nothing here reads input. Before every sleep, and again whenever a signal
-// cuts one short, a check runs that may act on what signal handlers noted;
-// the sleep then goes on to the same deadline.
+// or input cuts one short, a check runs that may act on what signal handlers
+// noted or what the terminal sent; the sleep then goes on to the same
+// deadline.
 #pragma once
 
 #include <cstdint>
@@ -40,8 +42,8 @@ class SleepingDelay {
    public:
     virtual ~Machine() = default;
     virtual Nanoseconds Now() = 0;
-    // Sleeps until Now() reaches the deadline; false when a signal cut the
-    // sleep short.
+    // Sleeps until Now() reaches the deadline; false when it was cut short
+    // (a signal, or input to look at).
     virtual bool SleepUntil(Nanoseconds deadline) = 0;
     // Nanoseconds one pass of the empty loop takes; asked once.
     virtual double PassCostNs() = 0;
@@ -79,6 +81,26 @@ class SleepingDelay {
   // no clock read, outside a wait.
   Nanoseconds Owed();
 
+  // How far the game's clock stands from the monotonic clock during a wait:
+  // the wait's start plus what it has charged, less now. Ahead while the
+  // charge is not yet slept, behind when the machine has lost time that no
+  // loop charged (a stop, a busy machine, work done between loops), so that
+  // the game's clock runs with its waits and a calibration counts the units
+  // of a second whatever else takes the machine's time. 0, and no clock
+  // read, outside a wait.
+  Nanoseconds ClockAhead();
+
+  // The next wait, if it begins before the next Settle, starts its clock at
+  // this moment of the monotonic clock rather than at its own start: the
+  // moment a second turned, which a loop of clock reads noticed late.
+  void StartClockAt(Nanoseconds moment) {
+    clockStartAt_ = moment;
+    clockStartGiven_ = true;
+  }
+
+  // Whether a wait is in progress: loops ran since the last Settle.
+  bool Waiting() const { return !starting_; }
+
   // Whether any delay loop ran since the last call.
   bool TakeWaited() {
     bool waited = waited_;
@@ -86,9 +108,9 @@ class SleepingDelay {
     return waited;
   }
 
-  // Called before every sleep and after a signal cut one short, before the
-  // sleep goes on; it may repaint the screen (Settle does nothing while it
-  // runs).
+  // Called before every sleep and after one was cut short, before the sleep
+  // goes on; it may read input and repaint the screen (Settle does nothing
+  // while it runs).
   void SetSignalCheck(std::function<void()> check) { signalCheck_ = std::move(check); }
 
   // The cost charged for one pass; 0 until the first loop measured it.
@@ -117,7 +139,12 @@ class SleepingDelay {
   std::uint64_t chunkPasses_ = 1;
   double fractionNs_ = 0.0;
   Nanoseconds waitStart_ = 0;  // the deadline when the wait began
-  bool shortWait_ = false;     // the last wait settled charged less than kShortWaitNs
+  // The game's clock: the deadline as it would stand had the wait never
+  // fallen far behind.
+  Nanoseconds clock_ = 0;
+  Nanoseconds clockStartAt_ = 0;
+  bool clockStartGiven_ = false;
+  bool shortWait_ = false;  // the last wait settled charged less than kShortWaitNs
   Nanoseconds settledAt_ = 0;
 };
 

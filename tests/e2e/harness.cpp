@@ -252,22 +252,40 @@ char ProcessState(pid_t pid) {
 
 bool WaitsForInput(pid_t pid) {
   if (ProcessState(pid) != 'S') return false;
-  // The number of the system call the process is blocked in.
+  // The number of the system call the process is blocked in, then its
+  // arguments.
   std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
   long number = -1;
   if (!(call >> number)) return false;
-  for (long input : {
+  unsigned long args[6] = {};
+  for (unsigned long& a : args) call >> std::hex >> a;
+  if (!call) return false;
+  // A wait with a time limit is a pause that also looks at the keys (or the
+  // moment a sequence's rest may take), not the program listening.
+  const unsigned long selectTimeout = args[4];
+  const bool unlimitedPoll = static_cast<int>(args[2]) < 0;
+  const unsigned long ppollTimeout = args[2];
 #ifdef SYS_select
-           static_cast<long>(SYS_select),
+  if (number == SYS_select) return selectTimeout == 0;
 #endif
 #ifdef SYS_poll
-           static_cast<long>(SYS_poll),
+  if (number == SYS_poll) return unlimitedPoll;
 #endif
-           static_cast<long>(SYS_pselect6), static_cast<long>(SYS_ppoll),
-           static_cast<long>(SYS_read)}) {
-    if (number == input) return true;
-  }
-  return false;
+  if (number == SYS_pselect6) return selectTimeout == 0;
+  if (number == SYS_ppoll) return ppollTimeout == 0;
+  return number == SYS_read;
+}
+
+bool SleepsInAPause(pid_t pid) {
+  if (ProcessState(pid) != 'S') return false;
+  std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  if (!(call >> number)) return false;
+  if (number == SYS_clock_nanosleep || number == SYS_nanosleep) return true;
+#ifdef SYS_select
+  if (number == SYS_select) return !WaitsForInput(pid);
+#endif
+  return number == SYS_pselect6 && !WaitsForInput(pid);
 }
 
 void ResetSignalsForChild() {
@@ -476,6 +494,10 @@ void Session::Start(LaunchOptions options) {
     if (::login_tty(slave_) != 0) ::_exit(126);
     if (devNull >= 0) ::dup2(devNull, STDIN_FILENO);
     ResetSignalsForChild();
+    if (options.addressSpace != 0) {
+      rlimit limit{options.addressSpace, options.addressSpace};
+      ::setrlimit(RLIMIT_AS, &limit);
+    }
     if (!options.jobControl) {
       ::execve(argv[0], argv.data(), envp.data());
       ::_exit(127);
@@ -705,6 +727,20 @@ bool Session::WaitUntilListening(Duration timeout) {
     // In this order: a program blocked on a full pty at the first check has
     // output waiting at the second.
     if (SlaveInputEmpty() && WaitsForInput(pid_) && !MasterReadable()) return true;
+    if (Clock::now() >= deadline) return false;
+    Pump(Duration(2));
+  }
+}
+
+bool Session::WaitUntilPausing(Duration timeout) {
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    ReadAvailable();
+    while (pendingPos_ < pending_.size()) FeedByte();
+    changed_ = false;
+    Reap(false);
+    if (status_) return false;
+    if (SleepsInAPause(pid_) && !MasterReadable()) return true;
     if (Clock::now() >= deadline) return false;
     Pump(Duration(2));
   }

@@ -145,6 +145,8 @@ struct LaunchOptions {
   // environment is the default one), what it writes is decoded from EUC-JP
   // for the view, and text sent is encoded to EUC-JP.
   bool eucJp = false;
+  // The program's address space in bytes (RLIMIT_AS); 0 for no limit.
+  unsigned long addressSpace = 0;
 };
 
 // LANG=C.UTF-8 and TERM=xterm-256color; of the test's own environment only
@@ -154,10 +156,15 @@ std::vector<std::string> DefaultEnvironment();
 // How often piece stands in text, not overlapping.
 std::size_t Count(std::string_view text, std::string_view piece);
 
-// Whether the process sits blocked in a wait for input (select, poll or
-// read), as the program does only in its input loops; the game's pauses
-// sleep too, but in the clock's sleep, and do not count.
+// Whether the process sits blocked in a wait for input without a time limit
+// (select, poll or read), as the program does only in its input loops; the
+// game's pauses watch the keys too, but until the pause ends, and do not
+// count.
 bool WaitsForInput(pid_t pid);
+
+// Whether the process sleeps in one of the game's pauses: a sleep, or a wait
+// for input with a time limit.
+bool SleepsInAPause(pid_t pid);
 
 // In a forked child before exec: a test runner may have blocked or ignored
 // signals; the program starts with the defaults, as from a shell.
@@ -193,9 +200,8 @@ class Session {
   // True once the program sleeps waiting for input: every byte sent has been
   // read by it, everything it wrote is in the view, and it is blocked in the
   // kernel, which it only is in its input loops. False if it does not settle
-  // in time or has ended. After a lone Escape the program also sleeps for a
-  // moment, waiting for the rest of a sequence: wait for the key's effect on
-  // the screen first.
+  // in time or has ended. A wait with a time limit (a pause, or the moment
+  // the rest of a begun sequence may take) is not listening.
   bool WaitUntilListening(Duration timeout = kDefaultTimeout);
   // The exit status once the process has ended; nothing on timeout. Keeps
   // reading its output meanwhile (into the pending bytes, not the view).
@@ -209,6 +215,9 @@ class Session {
   bool WaitForImage(const ScreenImage& expected, Duration timeout = kDefaultTimeout,
                     int firstRow = 1, int lastRow = 0,
                     const std::function<bool()>& unless = nullptr);
+  // True once the program sleeps in a pause with everything it wrote in the
+  // view; false if it does not in time or has ended.
+  bool WaitUntilPausing(Duration timeout = kDefaultTimeout);
   // True once the program is stopped (by SIGTSTP or SIGSTOP).
   bool WaitUntilStopped(Duration timeout = kDefaultTimeout);
   bool Stopped() const;  // by a stop signal, now

@@ -221,17 +221,21 @@ TEST(SleepingDelayTest, ZeroPassesCostNothing) {
 // The game's calibration: count units, each with a clock read, until the
 // clock's second changes; a WaitSecond of that count then lasts a second,
 // whatever the clock reads cost and however late the sleeps end, whether the
-// clock read adds what is owed or the machine settles before it.
+// clock read goes by the wait's own clock or the machine settles before it;
+// and with the wait's own clock, however long the machine stops in between.
 TEST(SleepingDelayTest, ACalibratedSecondLastsASecond) {
-  for (bool settleBeforeClockRead : {false, true}) {
-    SCOPED_TRACE(settleBeforeClockRead ? "settled clock reads" : "clock reads ahead by the owed");
+  for (auto [settleBeforeClockRead, stopNs] :
+       {std::pair{false, Nanoseconds{0}}, {true, Nanoseconds{0}}, {false, 200 * kMs}}) {
+    SCOPED_TRACE(::testing::Message()
+                 << (settleBeforeClockRead ? "settled clock reads" : "the wait's own clock")
+                 << ", stopped for " << stopNs << " ns");
     FakeMachine machine;
     machine.now = 6 * kSecond - kMs;
     machine.oversleepNs = 1'500'000;  // a loaded machine: later than the gap of a new wait
     SleepingDelay delay(machine);
     auto second = [&] {
       if (settleBeforeClockRead) delay.Settle();
-      Nanoseconds ahead = settleBeforeClockRead ? 0 : delay.Owed();
+      Nanoseconds ahead = settleBeforeClockRead ? 0 : delay.ClockAhead();
       machine.now += 25;  // the clock read
       return (machine.now + ahead) / kSecond;
     };
@@ -242,7 +246,7 @@ TEST(SleepingDelayTest, ACalibratedSecondLastsASecond) {
     std::int64_t count = 0;
     while (second() == s) {
       delay.Run(kUnitPasses);
-      ++count;
+      if (++count == 100'000) machine.now += stopNs;
     }
     delay.Settle();
     machine.now += 3 * kMs;  // the title screen

@@ -21,4 +21,19 @@ bool WaitForDescriptor(int fd, bool forWriting, int wakeFd, int timeoutMs) {
   return n > 0 && FD_ISSET(fd, forWriting ? &writable : &readable);
 }
 
+WaitEnd WaitForReading(int fd, int wakeFd, long long timeoutNs) {
+  fd_set readable;
+  FD_ZERO(&readable);
+  if (fd >= 0) FD_SET(fd, &readable);
+  if (wakeFd >= 0) FD_SET(wakeFd, &readable);
+  // Rounded up, so that the wait does not end before its time.
+  long long us = timeoutNs > 0 ? (timeoutNs + 999) / 1000 : 0;
+  timeval limit{static_cast<time_t>(us / 1'000'000), static_cast<suseconds_t>(us % 1'000'000)};
+  int n = ::select(std::max(fd, wakeFd) + 1, &readable, nullptr, nullptr, &limit);
+  if (n < 0) return errno == EINTR ? WaitEnd::Signal : WaitEnd::Ready;
+  if (n == 0) return WaitEnd::Timeout;
+  if (fd >= 0 && FD_ISSET(fd, &readable)) return WaitEnd::Ready;
+  return WaitEnd::Woken;
+}
+
 }  // namespace ze

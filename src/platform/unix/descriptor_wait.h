@@ -12,4 +12,11 @@ namespace ze {
 // wrong.
 bool WaitForDescriptor(int fd, bool forWriting, int wakeFd, int timeoutMs);
 
+// What ended a WaitForReading.
+enum class WaitEnd { Timeout, Ready, Woken, Signal };
+
+// Waits at most timeoutNs for fd (-1 for none) or wakeFd (-1 for none) to
+// become readable, or for a signal. Ready wins over Woken when both are.
+WaitEnd WaitForReading(int fd, int wakeFd, long long timeoutNs);
+
 }  // namespace ze

@@ -1,8 +1,7 @@
 // The time of day for the game's clock, cheap enough to read between every two
 // delay units of the calibration: a coarse clock where the system has one,
-// and the local time worked out again only when the second has changed. A
-// read may be given how far the game's waits are ahead of the clock (charged
-// but not yet slept), so that the game's clock runs with its waits.
+// and the local time worked out again only when the second has changed; and
+// the game's clock made of it and the delay's waits.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +9,7 @@
 #include <functional>
 
 #include "platform/platform.h"
+#include "platform/sleeping_delay.h"
 
 namespace ze {
 
@@ -38,11 +38,40 @@ void SleepToNextSecond(const std::function<void()>& onSignal);
 
 class TimeOfDayClock {
  public:
-  TimeOfDay Read(std::int64_t aheadNs = 0);
+  TimeOfDay Read();
+  // The time the given nanoseconds ahead of now (behind, when negative), on
+  // the precise clock, so that a clock that runs with the waits never shows
+  // an earlier second than the one they started in.
+  TimeOfDay ReadAhead(std::int64_t aheadNs);
+  // How long ago, on the precise clock, the second of the last read began.
+  std::int64_t SinceSecondBeganNs() const;
 
  private:
+  TimeOfDay Of(timespec now);
+
   std::time_t second_ = -1;
   TimeOfDay time_;
+};
+
+// The game's clock beside the delay that sleeps. Read during a wait, it runs
+// with the wait: what the wait has charged counts as passed, what the
+// machine lost besides (a stop, a repaint, a busy moment) does not, and
+// nothing is slept. A loop of reads outside a wait that sees the second turn,
+// as a calibration waits for it, may see it late: the wait that follows at
+// once counts from the moment it turned. So a calibration counts the units
+// of a second whatever else happens while it runs.
+class GameClock {
+ public:
+  explicit GameClock(SleepingDelay& delay) : delay_(delay) {}
+  TimeOfDay Read();
+  // Something other than a clock read happened: no loop of reads.
+  void EndReads() { readsInARow_ = false; }
+
+ private:
+  SleepingDelay& delay_;
+  TimeOfDayClock clock_;
+  bool readsInARow_ = false;
+  std::uint8_t lastSecond_ = 0;
 };
 
 }  // namespace ze

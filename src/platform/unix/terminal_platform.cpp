@@ -87,8 +87,9 @@ void TerminalPlatform::StartConsole() {
   // The terminal is taken over by the first screen's write when the screen is
   // on it.
   StartTerminalSession(STDIN_FILENO, controlFd_, controlFd_ == STDOUT_FILENO ? &output_ : nullptr);
-  // A resize or a continue during a wait is drawn at once, not at its end.
-  delay_.SetSignalCheck([this] { ServiceTerminal(); });
+  // A resize, a continue or Ctrl-L during a wait is drawn at once, not at its
+  // end.
+  delay_.SetSignalCheck([this] { LookDuringWait(); });
   ReadWindowSize();
   if (tooSmall_) {
     converter_.SmallWindowNotice(columns_, rows_, output_);
@@ -96,12 +97,49 @@ void TerminalPlatform::StartConsole() {
   }
 }
 
+SleepingDelay::Nanoseconds TerminalPlatform::WaitSleeper::Now() {
+  return MonotonicNanoseconds();
+}
+
+bool TerminalPlatform::WaitSleeper::SleepUntil(SleepingDelay::Nanoseconds deadline) {
+  const int inputFd = platform_.ReadsDuringWait() ? STDIN_FILENO : -1;
+  for (;;) {
+    SleepingDelay::Nanoseconds left = deadline - MonotonicNanoseconds();
+    if (left <= 0) return true;
+    switch (WaitForReading(inputFd, TerminalWakeFd(), left)) {
+      case WaitEnd::Timeout:
+        continue;
+      case WaitEnd::Woken:
+        woken_ = true;
+        return false;
+      case WaitEnd::Ready:
+      case WaitEnd::Signal:
+        return false;
+    }
+  }
+}
+
+bool TerminalPlatform::ReadsDuringWait() const {
+  return !inputEnded_ && keys_.size() - keyPos_ < kWaitKeysLimit;
+}
+
+void TerminalPlatform::LookDuringWait() {
+  if (ReadsDuringWait()) ReadInput(0);
+  ServiceTerminal(sleeper_.TakeWoken());
+}
+
 void TerminalPlatform::EndWait() {
   delay_.Settle();
+  clock_.EndReads();
   waiting_ = false;
   clockSpin_.Reset();
   heldReads_ = 0;
   ServiceTerminal();
+}
+
+void TerminalPlatform::EndScreenChange() {
+  FlushOutput();
+  unshown_.clear();
 }
 
 void TerminalPlatform::FlushOutput() {
@@ -128,6 +166,7 @@ void TerminalPlatform::Repaint() {
     converter_.SmallWindowNotice(columns_, rows_, output_);
   } else {
     converter_.Repaint(output_);
+    unshown_.clear();
   }
   FlushOutput();
 }
@@ -150,20 +189,34 @@ void TerminalPlatform::WriteConsole(std::string_view bytes) {
   EndWait();
   const std::size_t before = output_.size();
   converter_.Convert(bytes, output_);
-  // The screen is kept in the model only until the window is large enough.
-  if (tooSmall_) output_.resize(before);
+  // The screen is kept in the model only until the window is large enough;
+  // what went since the program last asked for input or waited is kept
+  // too, in case it is the program's last.
+  if (tooSmall_) {
+    if (unshown_.size() + (output_.size() - before) > kOutputLimit) unshown_.clear();
+    unshown_.append(output_, before);
+    output_.resize(before);
+  }
   if (output_.size() >= kOutputLimit) FlushOutput();
 }
 
 void TerminalPlatform::TakeMice() {
   // Reports that no driver asked for are dropped rather than kept for ever.
   if (mouseOpen_) {
-    for (const MouseReport& report : mice_) mouse_.Report(report);
+    // The notice hides the game: nothing done on it is a click on the game.
+    // A press made there is never seen, so its release, even once the
+    // window is large again, lets go of nothing.
+    if (!tooSmall_) {
+      for (const MouseReport& report : mice_) mouse_.Report(report);
+    }
   }
   mice_.clear();
 }
 
 void TerminalPlatform::Translate(std::string_view bytes) {
+  // A resize noted before these bytes came decides whether their clicks were
+  // made on the notice or on the game.
+  if (mouseOpen_ && TerminalEventsPending()) ServiceTerminal();
   translator_.Feed(bytes, keys_, mice_);
   TakeMice();
 }
@@ -233,7 +286,7 @@ void TerminalPlatform::EndIfInputOver() {
 
 std::optional<std::uint8_t> TerminalPlatform::ReadConsoleByte() {
   EndWait();
-  FlushOutput();
+  EndScreenChange();
   if (!KeysBuffered()) PumpInput();
   if (KeysBuffered()) return static_cast<std::uint8_t>(keys_[keyPos_++]);
   if (answerLastKeys_) {
@@ -245,12 +298,9 @@ std::optional<std::uint8_t> TerminalPlatform::ReadConsoleByte() {
 }
 
 TimeOfDay TerminalPlatform::ReadTimeOfDay() {
-  // Read between the units of a calibration: the time the waits have
-  // charged but not yet slept counts as passed, the owed time is not slept
-  // here, and the read stays cheap. A loop that does nothing but read the
-  // clock waits for its second to change: it sleeps until then instead of
-  // keeping a core busy.
-  TimeOfDay time = clock_.Read(delay_.Owed());
+  TimeOfDay time = clock_.Read();
+  // A loop that does nothing but read the clock waits for its second to
+  // change: it sleeps until then instead of keeping a core busy.
   if (clockSpin_.SpinsOn(time.second)) SleepToNextSecond([this] { ServiceTerminal(); });
   return time;
 }
@@ -259,10 +309,11 @@ void TerminalPlatform::RunDelayLoop(std::uint32_t passes) {
   clockSpin_.Reset();
   if (!waiting_) {
     // A wait starts: what was drawn before it is seen during it.
-    FlushOutput();
+    EndScreenChange();
     waiting_ = true;
   }
   heldReads_ = 0;
+  clock_.EndReads();
   delay_.Run(passes);
 }
 
@@ -291,7 +342,7 @@ DriverRegisters TerminalPlatform::CallPointerDriver(const DriverRegisters& in) {
     case 2:
       break;
     case 3: {
-      FlushOutput();
+      EndScreenChange();
       // A loop that reads a held button again and again would only get the
       // same answer until something arrives: it waits for that instead. Two
       // reads in a row are still answered at once (the right button, then the
@@ -341,7 +392,7 @@ std::string TerminalPlatform::CommandLine() {
 
 void TerminalPlatform::Idle() {
   EndWait();
-  FlushOutput();
+  EndScreenChange();
   if (KeysBuffered()) return;
   EndIfInputOver();
   if (WaitForNextChange()) PumpInput();
@@ -350,6 +401,9 @@ void TerminalPlatform::Idle() {
 
 void TerminalPlatform::Exit(int code) {
   delay_.Settle();
+  // The program's last words reach the terminal whatever its size, on a
+  // line of their own after the notice.
+  if (tooSmall_ && !unshown_.empty()) output_ += "\r\n" + unshown_;
   FlushOutput();
   EndTerminalSession();
   std::exit(code);

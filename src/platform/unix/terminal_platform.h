@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/input_translation.h"
@@ -47,6 +48,8 @@ class TerminalPlatform : public Platform {
   static constexpr std::size_t kReadSize = 4096;
   // Gathered output beyond this is written at once rather than held.
   static constexpr std::size_t kOutputLimit = 64 * 1024;
+  // Keys read during a wait beyond this many are left to the terminal.
+  static constexpr std::size_t kWaitKeysLimit = 64 * 1024;
 
   // Every call but the delay loop and the clock first sleeps off what a wait
   // still owes, so that the wait ends on time, and looks at what the
@@ -55,6 +58,9 @@ class TerminalPlatform : public Platform {
 
   // Output.
   void FlushOutput();
+  // The program asks for input or waits: what it drew is a finished screen,
+  // not its last words.
+  void EndScreenChange();
   // A resize, a continue or Ctrl-L since the last look: the screen is drawn
   // again (or the notice, while the window is too small).
   // woken: the wait for input was woken by the session's descriptor.
@@ -91,6 +97,9 @@ class TerminalPlatform : public Platform {
   OutputConverter converter_;
 
   std::string output_;  // terminal bytes not written yet
+  // Terminal bytes kept from the window too small for them, since the
+  // program last asked for input or waited.
+  std::string unshown_;
   int columns_ = 80;
   int rows_ = 24;
   bool tooSmall_ = false;
@@ -111,10 +120,33 @@ class TerminalPlatform : public Platform {
   int heldReads_ = 0;
   std::uint8_t heldButtons_ = 0;
 
-  MonotonicSleeper sleeper_;
+  // The delay's sleeps also wake for input and for the session's notes, so
+  // that Ctrl-L and a resize are answered during a wait; what is read stays
+  // waiting for the game.
+  class WaitSleeper : public SleepingDelay::Machine {
+   public:
+    explicit WaitSleeper(TerminalPlatform& platform) : platform_(platform) {}
+    SleepingDelay::Nanoseconds Now() override;
+    bool SleepUntil(SleepingDelay::Nanoseconds deadline) override;
+    double PassCostNs() override { return MeasureEmptyLoopNs(); }
+    // Whether the last sleep was cut short by the session's descriptor.
+    bool TakeWoken() { return std::exchange(woken_, false); }
+
+   private:
+    TerminalPlatform& platform_;
+    bool woken_ = false;
+  };
+  // During a wait: takes in what the terminal sent and answers what the
+  // session noted.
+  void LookDuringWait();
+  // Whether a wait reads input: not once it has ended, nor while plenty is
+  // already waiting for the game.
+  bool ReadsDuringWait() const;
+
+  WaitSleeper sleeper_{*this};
   SleepingDelay delay_{sleeper_};
   bool waiting_ = false;  // delay loops ran since the last other call
-  TimeOfDayClock clock_;
+  GameClock clock_{delay_};
   ClockSpinWatch clockSpin_;
 };
 
