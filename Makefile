@@ -93,3 +93,23 @@ fuzz: | deps
 	  -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
 	cmake --build $(FUZZ_BUILD) --target ze_fuzzers
 	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# The game as one web page, build-web/ze.html (emscripten with Asyncify,
+# xterm.js from package-lock.json, a subset of IPA Gothic). Debian's
+# emscripten needs its node-acorn, found through NODE_PATH when the node on
+# PATH is not Debian's own.
+WEB_BUILD ?= build-web
+WEB_PACKAGES := cmake ninja-build emscripten node-acorn python3-fonttools python3-brotli fonts-ipafont-gothic \
+  $(if $(shell command -v npm 2>/dev/null),,npm)
+WEB_ENV := NODE_PATH=/usr/share/nodejs$(if $(NODE_PATH),:$(NODE_PATH))
+.PHONY: web node-modules
+web: node-modules
+	@$(MAKE) --no-print-directory deps PACKAGES="$(WEB_PACKAGES)"
+	$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel -DZE_TESTS=OFF >/dev/null
+	$(WEB_ENV) cmake --build $(WEB_BUILD)
+	@ls -l $(WEB_BUILD)/ze.html
+# npm ci only when the lockfile changed since the last install.
+node-modules:
+	@$(MAKE) --no-print-directory deps PACKAGES="$(if $(shell command -v npm 2>/dev/null),,npm)"
+	@if [ ! -f node_modules/.package-lock.json ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then \
+	  npm ci --no-audit --no-fund; fi

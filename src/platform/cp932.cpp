@@ -9,9 +9,16 @@ const iconv_t kClosed = reinterpret_cast<iconv_t>(-1);
 
 }  // namespace
 
+#ifdef __EMSCRIPTEN__
+// For now: the browser's C library knows only the JIS X 0208 form.
+constexpr char kCp932[] = "SHIFT_JIS";
+#else
+constexpr char kCp932[] = "CP932";
+#endif
+
 Cp932Converter::Cp932Converter(Cp932Direction direction) {
-  iconv_t cd = direction == Cp932Direction::FromUtf8 ? iconv_open("CP932", "UTF-8")
-                                                     : iconv_open("UTF-8", "CP932");
+  iconv_t cd = direction == Cp932Direction::FromUtf8 ? iconv_open(kCp932, "UTF-8")
+                                                     : iconv_open("UTF-8", kCp932);
   if (cd != kClosed) handle_ = cd;
 }
 
