@@ -47,6 +47,7 @@ run: configure
 ASAN_BUILD ?= build-asan
 # Warnings are errors here, not in a plain build.
 test: configure
+	@$(MAKE) --no-print-directory web web-test-deps
 	cmake -S . -B $(BUILD) -DZE_TESTS=ON -DZE_WERROR=ON >/dev/null
 	cmake --build $(BUILD)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -108,6 +109,12 @@ web: node-modules
 	$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel -DZE_TESTS=OFF >/dev/null
 	$(WEB_ENV) cmake --build $(WEB_BUILD)
 	@ls -l $(WEB_BUILD)/ze.html
+# The browser the page's test plays it in (tests/web/), driven by
+# puppeteer-core from package-lock.json.
+WEB_TEST_PACKAGES := chromium
+.PHONY: web-test-deps
+web-test-deps: node-modules
+	@$(MAKE) --no-print-directory deps PACKAGES="$(WEB_TEST_PACKAGES)"
 # npm ci only when the lockfile changed since the last install.
 node-modules:
 	@$(MAKE) --no-print-directory deps PACKAGES="$(if $(shell command -v npm 2>/dev/null),,npm)"
