@@ -20,7 +20,9 @@ var zePage = (function () {
   var touchReports = false;
   var restart = null;      // settles the wait after the program's end
   var recorded = null;     // console bytes, when a test asked for them
-  var stats = { firstWriteAt: 0, inputAt: 0, answerAt: 0, writes: 0 };
+  // For the bench and the test: when the first screen stood, when the last
+  // input came and the frame that showed the answer to it, the writes.
+  var stats = { firstScreenAt: 0, inputAt: 0, answerAt: 0, writes: 0, writeTimes: [] };
 
   // Every character the program writes is one the DOS console showed, so its
   // width is the DOS width: ASCII and the half-width katakana one column,
@@ -183,12 +185,13 @@ var zePage = (function () {
 
     // The services of browser.cpp.
     write: function (bytes) {
-      if (!stats.firstWriteAt) stats.firstWriteAt = performance.now();
-      stats.writes++;
+      var first = stats.writes++ === 0;
+      if (window.zeLogWrites) stats.writeTimes.push(performance.now());
       term.write(bytes, function () {
-        if (stats.inputAt && !stats.answerAt) {
+        if (first || (stats.inputAt && !stats.answerAt)) {
           requestAnimationFrame(function () {
-            if (!stats.answerAt) stats.answerAt = performance.now();
+            if (first) stats.firstScreenAt = performance.now();
+            else if (!stats.answerAt) stats.answerAt = performance.now();
           });
         }
       });

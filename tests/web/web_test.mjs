@@ -118,7 +118,7 @@ async function open(browser, query) {
   await page.evaluateOnNewDocument(() => { window.zeRecording = []; });
   await page.evaluateOnNewDocument(installHelpers);
   await page.goto(pathToFileURL(path.resolve(args.page)).href + (query ? "?" + query : ""));
-  await waitFor(page, "the settings screen", ...shows("先手"));
+  await waitFor(page, "the settings screen", ...shows("Ｏ．Ｋ＝＝＞"));
   return page;
 }
 
@@ -163,7 +163,7 @@ try {
     await playGame(page, (cell) => page.keyboard.type(String(cell)));
     await compareWithUnix(page, "a game played by keys, its result");
     await page.keyboard.press("Enter");
-    await waitFor(page, "the settings screen after the game", ...shows("先手"));
+    await waitFor(page, "the settings screen after the game", ...shows("Ｏ．Ｋ＝＝＞"));
     await compareWithUnix(page, "the settings screen after a game");
     await page.screenshot({ path: path.join(shots, "after-game.png") });
     // Esc: the goodbye screen stays; a key starts the program again.
@@ -173,7 +173,7 @@ try {
     await compareWithUnix(page, "the goodbye screen");
     await page.keyboard.press("x");
     await waitFor(page, "the program started again", () => !zePage.ended && zePage.runs === 2);
-    await waitFor(page, "the settings screen of the new run", ...shows("先手"));
+    await waitFor(page, "the settings screen of the new run", ...shows("Ｏ．Ｋ＝＝＞"));
     await page.close();
   }
 
@@ -191,7 +191,7 @@ try {
     await compareWithUnix(page, "a game played by mouse clicks");
     const p = await page.evaluate((k) => zeTest.cellCentre(k), 5);
     await page.mouse.click(p.x, p.y);
-    await waitFor(page, "the settings screen after the mouse game", ...shows("先手"));
+    await waitFor(page, "the settings screen after the mouse game", ...shows("Ｏ．Ｋ＝＝＞"));
     await page.close();
   }
 
@@ -220,7 +220,7 @@ try {
     await waitFor(page, "the demonstration's marks", () => zeTest.board().filter((m) => m !== "").length >= 3);
     await compareWithUnix(page, "a demonstration");
     await page.keyboard.press("Escape");
-    await waitFor(page, "the title after the demonstration", () => zeTest.board().every((m) => m === "") && zeTest.shows("先手"));
+    await waitFor(page, "the title after the demonstration", () => zeTest.board().every((m) => m === "") && zeTest.shows("Ｏ．Ｋ＝＝＞"));
     await compareWithUnix(page, "the title screen after Esc");
     await page.close();
   }

@@ -24,7 +24,9 @@ std::int64_t NowMs() {
 }  // namespace
 
 SleepingDelay::Nanoseconds BrowserSleeper::Now() {
-  return static_cast<SleepingDelay::Nanoseconds>(browser::Now() * kNsPerMs);
+  ++reads_;
+  lastNowMs_ = browser::Now();
+  return static_cast<SleepingDelay::Nanoseconds>(lastNowMs_ * kNsPerMs);
 }
 
 bool BrowserSleeper::SleepUntil(SleepingDelay::Nanoseconds deadline) {
@@ -32,6 +34,33 @@ bool BrowserSleeper::SleepUntil(SleepingDelay::Nanoseconds deadline) {
   // added to the next.
   browser::Sleep(static_cast<double>(deadline - Now()) / kNsPerMs);
   return true;
+}
+
+double BrowserSleeper::PassCostNs() {
+  // Runs of some 16 ms, the fastest of three: the clock's grain is then well
+  // under 1 % of a run.
+  constexpr double kRunMs = 16.0;
+  constexpr int kRuns = 3;
+  auto time = [](std::uint32_t passes) {
+    double start = browser::Now();
+    RunEmptyLoop(passes);
+    return browser::Now() - start;
+  };
+  std::uint32_t passes = 1u << 16;
+  double took = time(passes);
+  while (took < kRunMs && passes < (1u << 31)) {
+    passes *= 2;
+    took = time(passes);
+  }
+  for (int i = 1; i < kRuns; ++i) took = std::min(took, time(passes));
+  double perPass = took * kNsPerMs / static_cast<double>(passes);
+  // A calibration reads the clock between every two units, and the game's
+  // clock runs with the units' charge only while reading it costs less than
+  // a unit: in a browser a read costs some tenths of a microsecond, as much
+  // as a unit of a fast loop. Charged at least this much a pass (5.3 us a
+  // unit), a calibration counts the units of a second, not the reads.
+  constexpr double kLeastPassNs = 2.0;
+  return std::max(perPass, kLeastPassNs);
 }
 
 WebPlatform::WebPlatform()
@@ -102,18 +131,34 @@ std::optional<std::uint8_t> WebPlatform::ReadConsoleByte() {
   return std::nullopt;
 }
 
+double WebPlatform::LocalSecondsAt(double monotonicMs) {
+  // The page's local time is asked only when the second has changed: asking
+  // costs more than a delay unit of a calibration, which reads the clock
+  // between every two units and would count too few of them in a second.
+  if (monotonicMs < secondStartsAt_ || monotonicMs >= secondEndsAt_) {
+    double seconds = browser::LocalSecondsOfDay(monotonicMs - browser::Now());
+    double whole = std::floor(seconds);
+    secondStartsAt_ = monotonicMs - (seconds - whole) * 1000.0;
+    secondEndsAt_ = secondStartsAt_ + 1000.0;
+    localSecond_ = whole;
+  }
+  return localSecond_;
+}
+
 TimeOfDay WebPlatform::ReadTimeOfDay() {
   // The time the waits have charged but not yet slept counts as passed, as
   // on Unix, so that a calibration counts the units of one second.
+  std::uint64_t reads = sleeper_.Reads();
   double aheadMs = static_cast<double>(delay_.Owed()) / kNsPerMs;
-  double now = browser::LocalSecondsOfDay(aheadMs);
-  auto second = static_cast<std::int32_t>(now);
+  // Between two units of a calibration, the clock read of the wait serves.
+  double nowMs = sleeper_.Reads() != reads ? sleeper_.LastNowMs() : browser::Now();
+  auto second = static_cast<std::int32_t>(LocalSecondsAt(nowMs + aheadMs));
   // A loop that does nothing but read the clock waits for its second to
   // change: it sleeps until then, and the page runs meanwhile.
   if (second == spinSecond_ && ++spinReads_ >= kSpinReads) {
-    browser::Sleep((static_cast<double>(second + 1) - now) * 1000.0);
+    browser::Sleep(secondEndsAt_ - (browser::Now() + aheadMs));
     spinReads_ = 0;
-    second = static_cast<std::int32_t>(browser::LocalSecondsOfDay(aheadMs));
+    second = static_cast<std::int32_t>(LocalSecondsAt(browser::Now() + aheadMs));
   }
   if (second != spinSecond_) {
     spinSecond_ = second;

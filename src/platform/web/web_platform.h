@@ -29,13 +29,25 @@
 
 namespace ze {
 
-// The delay loops' machine in a browser: its monotonic clock, and sleeps that
-// hand the thread back to the browser until the deadline.
+// The delay loops' machine in a browser: its monotonic clock, sleeps that
+// hand the thread back to the browser until the deadline, and the empty
+// loop timed against a clock that browsers make coarse (a tenth of a
+// millisecond or more), so in runs long enough for that not to matter.
+// A read of that clock costs a browser some tenths of a microsecond, as much
+// as a delay unit charges: the last read is kept for the clock of the game.
 class BrowserSleeper : public SleepingDelay::Machine {
  public:
   SleepingDelay::Nanoseconds Now() override;
   bool SleepUntil(SleepingDelay::Nanoseconds deadline) override;
-  double PassCostNs() override { return MeasureEmptyLoopNs(); }
+  double PassCostNs() override;
+
+  // How many times Now() was read, and its last answer in milliseconds.
+  std::uint64_t Reads() const { return reads_; }
+  double LastNowMs() const { return lastNowMs_; }
+
+ private:
+  std::uint64_t reads_ = 0;
+  double lastNowMs_ = 0;
 };
 
 class WebPlatform : public Platform {
@@ -73,6 +85,9 @@ class WebPlatform : public Platform {
   // Waits until input arrives or the pointer's next waiting change falls due.
   void WaitForNextChange();
   void SetMouseReporting(bool on);
+  // The whole seconds since local midnight at a moment of the monotonic
+  // clock, in milliseconds.
+  double LocalSecondsAt(double monotonicMs);
   bool KeysBuffered() const { return keyPos_ < keys_.size(); }
 
   InputTranslator translator_;
@@ -97,6 +112,11 @@ class WebPlatform : public Platform {
   bool waiting_ = false;  // delay loops ran since the last other call
   int spinReads_ = 0;
   std::int32_t spinSecond_ = -1;
+  // The local second last asked, and when it began and ends on the
+  // monotonic clock.
+  double localSecond_ = 0;
+  double secondStartsAt_ = 0;
+  double secondEndsAt_ = 0;
 };
 
 }  // namespace ze
