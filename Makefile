@@ -9,7 +9,7 @@
 BUILD ?= build
 ARGS ?=
 PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libvterm-dev locales groff-base clang-format \
-  xvfb xterm xdotool imagemagick fonts-ipafont-gothic fonts-dejavu-core x11-utils
+  xvfb xterm mlterm xdotool imagemagick fonts-ipafont-gothic fonts-dejavu-core x11-utils
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 .PHONY: all run test deps configure build clean

@@ -1,4 +1,4 @@
-// Terminal input translation under any bytes, in both terminal encodings.
+// Terminal input translation under any bytes, in every terminal encoding.
 //
 // Input: byte 0 and 1 seed the choice of split points and of the cursor keys
 // slipped in between pieces; the rest is what the terminal sends. The same
@@ -234,5 +234,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view input(reinterpret_cast<const char*>(data) + 2, size - 2);
   ze::CheckEncoding(ze::TerminalEncoding::Utf8, input, seed);
   ze::CheckEncoding(ze::TerminalEncoding::ShiftJis, input, seed);
+  ze::CheckEncoding(ze::TerminalEncoding::EucJp, input, seed);
   return 0;
 }

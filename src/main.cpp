@@ -16,6 +16,7 @@
 
 #include "control/main_loop.h"
 #include "control/program_info.h"
+#include "platform/euc_jp.h"
 #include "platform/platform.h"
 #include "platform/terminal_text.h"
 #include "platform/unix/terminal_locale.h"
@@ -28,15 +29,18 @@ constexpr std::size_t kHeldBackBytes = 64 * 1024;
 void* heldBack = nullptr;
 ze::TerminalEncoding encoding = ze::TerminalEncoding::Utf8;
 bool platformSet = false;
-// The refusal for a Shift-JIS terminal, as Sjis() gives it, kept ready since
-// at this point even its conversion may find no memory; a UTF-8 terminal is
-// given the text of the source as it stands.
+// The refusal for a Shift-JIS terminal, as Sjis() gives it, and for an
+// EUC-JP one, kept ready since at this point even their conversion may find
+// no memory; a UTF-8 terminal is given the text of the source as it stands.
 constexpr std::string_view kShiftJisRefusal =
     "\x83\x81\x83\x82\x83\x8A\x95\x73\x91\xAB\x82\xC5\x82\xB7\xA1\r\n\a";
+constexpr std::string_view kEucJpRefusal =
+    "\xA5\xE1\xA5\xE2\xA5\xEA\xC9\xD4\xC2\xAD\xA4\xC7\xA4\xB9\x8E\xA1\r\n\a";
 
 // Text of the source (UTF-8) in the terminal's encoding.
 std::string ForTerminal(std::string_view utf8) {
   if (encoding == ze::TerminalEncoding::ShiftJis) return ze::Utf8ToShiftJis(utf8);
+  if (encoding == ze::TerminalEncoding::EucJp) return ze::ShiftJisToEucJp(ze::Utf8ToShiftJis(utf8));
   return std::string(utf8);
 }
 
@@ -66,7 +70,7 @@ bool WriteOut(std::string_view bytes) {
     WriteOut(ze::kMemoryRefusal);
     WriteOut("\r\n\a");
   } else {
-    WriteOut(kShiftJisRefusal);
+    WriteOut(encoding == ze::TerminalEncoding::EucJp ? kEucJpRefusal : kShiftJisRefusal);
   }
   std::_Exit(1);
 }

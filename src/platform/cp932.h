@@ -1,35 +1,26 @@
-// The C library's conversion between UTF-8 and code page 932, the one way the
-// platform reaches it. It is opened only where the terminal's encoding needs
-// it, and a conversion that cannot be opened (no such conversion on the
-// system, or no memory for it) is told apart from a character without a
-// code, so that the program can say so instead of drawing question marks.
+// Code page 932 (Shift-JIS as Windows and the C libraries of Unix know it) and
+// Unicode, by the program's own tables: no conversion is opened at run time,
+// so nothing can fail but a character without a code.
+//
+// A code is a single byte (00..FF), or a double-byte character as lead byte
+// times 256 plus trail byte.
 #pragma once
 
-#include <cstddef>
-#include <string_view>
+#include <cstdint>
+#include <optional>
+#include <string>
 
 namespace ze {
 
-enum class Cp932Direction { FromUtf8, ToUtf8 };
+// The character of a code; none for the lead bytes alone, for 80, A0 and
+// FD..FF and for the double-byte codes without a character.
+std::optional<char32_t> DecodeCp932(std::uint16_t code);
 
-class Cp932Converter {
- public:
-  explicit Cp932Converter(Cp932Direction direction);
-  ~Cp932Converter();
-  Cp932Converter(const Cp932Converter&) = delete;
-  Cp932Converter& operator=(const Cp932Converter&) = delete;
+// The code CP932 writes for a character; none when it has no code. Of the
+// characters with two or three codes, the one Windows writes.
+std::optional<std::uint16_t> EncodeCp932(char32_t c);
 
-  // False when the conversion could not be opened.
-  bool Ready() const { return handle_ != nullptr; }
-
-  // Converts one whole character (or any text that converts in one piece) to
-  // out, which holds capacity bytes. Gives the bytes written, or 0 when the
-  // text has no form in the other encoding, does not fit, or the conversion
-  // is not open; the conversion is then ready for the next text.
-  std::size_t Convert(std::string_view text, char* out, std::size_t capacity) const;
-
- private:
-  void* handle_ = nullptr;  // the iconv_t, null when not open
-};
+// Appends the one or two bytes of a code.
+void AppendCp932(std::uint16_t code, std::string& out);
 
 }  // namespace ze

@@ -1,7 +1,10 @@
 #include "platform/input_translation.h"
 
+#include <cstdint>
 #include <optional>
 
+#include "platform/cp932.h"
+#include "platform/euc_jp.h"
 #include "platform/shift_jis.h"
 
 namespace ze {
@@ -101,9 +104,7 @@ std::optional<MouseReport> DecodeMouse(int code, bool released, int column, int 
 
 }  // namespace
 
-InputTranslator::InputTranslator(TerminalEncoding encoding) : encoding_(encoding) {
-  if (encoding_ == TerminalEncoding::Utf8) codec_.emplace(Cp932Direction::FromUtf8);
-}
+InputTranslator::InputTranslator(TerminalEncoding encoding) : encoding_(encoding) {}
 
 void InputTranslator::Feed(std::string_view bytes, std::string& keys,
                            std::vector<MouseReport>& mice) {
@@ -134,6 +135,8 @@ void InputTranslator::Flush(std::string& keys) {
     keys += kEscape;
     keys += static_cast<char>(parser_.Sequence().introducer);
   }
+  utf8_.Reset();
+  eucJp_.Reset();
   state_ = State::Ground;
 }
 
@@ -143,6 +146,8 @@ bool InputTranslator::Step(unsigned char b, std::string& keys, std::vector<Mouse
       return StepGround(b, keys);
     case State::Utf8:
       return StepUtf8(b, keys);
+    case State::EucJp:
+      return StepEucJp(b, keys);
     case State::ShiftJisTrail:
       state_ = State::Ground;
       if (IsTrailByte(b)) {
@@ -200,6 +205,9 @@ bool InputTranslator::StepGround(unsigned char b, std::string& keys) {
     keys += '\x08';
   } else if (b < 0x80) {
     keys += static_cast<char>(b);
+  } else if (encoding_ == TerminalEncoding::EucJp) {
+    // A byte that starts no character is left out.
+    if (eucJp_.Feed(b) == EucJpDecoder::Answer::Partial) state_ = State::EucJp;
   } else if (encoding_ == TerminalEncoding::ShiftJis) {
     if (IsKeyLeadByte(b)) {
       lead_ = b;
@@ -208,60 +216,54 @@ bool InputTranslator::StepGround(unsigned char b, std::string& keys) {
       keys += static_cast<char>(b);
     }
   } else {
-    // The ranges of the second byte exclude overlong forms, surrogates and
-    // code points past 10FFFF.
-    nextLow_ = 0x80;
-    nextHigh_ = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-      utf8Needed_ = 1;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      utf8Needed_ = 2;
-      if (b == 0xE0) nextLow_ = 0xA0;
-      if (b == 0xED) nextHigh_ = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      utf8Needed_ = 3;
-      if (b == 0xF0) nextLow_ = 0x90;
-      if (b == 0xF4) nextHigh_ = 0x8F;
-    } else {
-      return true;  // a continuation byte or a byte UTF-8 never uses
-    }
-    utf8_[0] = static_cast<char>(b);
-    utf8Length_ = 1;
-    state_ = State::Utf8;
+    // A byte that starts no character is left out.
+    if (utf8_.Feed(b) == Utf8Decoder::Answer::Partial) state_ = State::Utf8;
   }
   return true;
 }
 
 bool InputTranslator::StepUtf8(unsigned char b, std::string& keys) {
-  if (b < nextLow_ || b > nextHigh_) {
-    state_ = State::Ground;
-    return false;
+  switch (utf8_.Feed(b)) {
+    case Utf8Decoder::Answer::Partial:
+      return true;
+    case Utf8Decoder::Answer::Complete:
+      state_ = State::Ground;
+      FinishUtf8(keys);
+      return true;
+    default:
+      state_ = State::Ground;
+      return false;
   }
-  utf8_[static_cast<std::size_t>(utf8Length_++)] = static_cast<char>(b);
-  nextLow_ = 0x80;
-  nextHigh_ = 0xBF;
-  if (--utf8Needed_ == 0) {
-    state_ = State::Ground;
-    FinishUtf8(keys);
+}
+
+bool InputTranslator::StepEucJp(unsigned char b, std::string& keys) {
+  switch (eucJp_.Feed(b)) {
+    case EucJpDecoder::Answer::Partial:
+      return true;
+    case EucJpDecoder::Answer::Complete:
+      state_ = State::Ground;
+      // The half-width katakana arrive as their byte, JIS X 0208 as the
+      // double-byte code it has in Shift-JIS.
+      AppendCp932(eucJp_.Code(), keys);
+      return true;
+    case EucJpDecoder::Answer::Cut:
+      state_ = State::Ground;
+      return false;
+    default:
+      // A character without a Shift-JIS code is dropped.
+      state_ = State::Ground;
+      return true;
   }
-  return true;
 }
 
 void InputTranslator::FinishUtf8(std::string& keys) {
-  char out[8];
-  std::size_t n =
-      codec_
-          ? codec_->Convert(std::string_view(utf8_.data(), static_cast<std::size_t>(utf8Length_)),
-                            out, sizeof out)
-          : 0;
-  auto first = static_cast<unsigned char>(out[0]);
+  std::optional<std::uint16_t> code = EncodeCp932(utf8_.Character());
   // One printable byte or one double-byte character; never a control, and
   // never a lone byte the keyboard would take for a lead byte.
-  bool usable =
-      (n == 1 && ((first >= 0x20 && first <= 0x7E) || (first >= 0xA1 && first <= 0xDF))) ||
-      (n == 2 && IsKeyLeadByte(first));
+  bool usable = code && ((*code >= 0x20 && *code <= 0x7E) || (*code >= 0xA1 && *code <= 0xDF) ||
+                         (*code > 0xFF && IsKeyLeadByte(static_cast<unsigned char>(*code >> 8))));
   if (usable) {
-    keys.append(out, n);
+    AppendCp932(*code, keys);
   } else {
     keys += "\x81\xAC";  // 〓
   }

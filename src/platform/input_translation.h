@@ -1,5 +1,6 @@
 // Terminal input turned into the bytes a DOS console delivers, so that the
-// keyboard layer runs unchanged: UTF-8 characters become Shift-JIS, cursor
+// keyboard layer runs unchanged: UTF-8 and EUC-JP characters become
+// Shift-JIS, cursor
 // keys the NUL-prefixed PC forms, other escape sequences a NUL-prefixed code
 // that reads as ESC, ESC with any other byte ESC and that key, and mouse
 // reports are taken out of the key stream. A pure state machine over byte
@@ -13,17 +14,17 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/cp932.h"
 #include "platform/escape_parser.h"
+#include "platform/euc_jp.h"
+#include "platform/utf8.h"
 
 namespace ze {
 
-enum class TerminalEncoding { Utf8, ShiftJis };
+enum class TerminalEncoding { Utf8, ShiftJis, EucJp };
 
 // One mouse report as the terminal sent it.
 struct MouseReport {
@@ -58,6 +59,7 @@ class InputTranslator {
   enum class State {
     Ground,
     Utf8,           // inside a multi-byte UTF-8 character
+    EucJp,          // inside a multi-byte EUC-JP character
     ShiftJisTrail,  // a Shift-JIS lead byte waits for its trail byte
     Escape,         // ESC seen
     Sequence,       // ESC [ or ESC O and what follows, read by the parser
@@ -70,6 +72,7 @@ class InputTranslator {
   bool Step(unsigned char b, std::string& keys, std::vector<MouseReport>& mice);
   bool StepGround(unsigned char b, std::string& keys);
   bool StepUtf8(unsigned char b, std::string& keys);
+  bool StepEucJp(unsigned char b, std::string& keys);
   bool StepSequence(unsigned char b, std::string& keys, std::vector<MouseReport>& mice);
   void FinishCsi(const EscapeSequence& s, std::string& keys, std::vector<MouseReport>& mice);
   void FinishSs3(const EscapeSequence& s, std::string& keys);
@@ -77,7 +80,6 @@ class InputTranslator {
   void FinishX10(std::vector<MouseReport>& mice);
 
   TerminalEncoding encoding_;
-  std::optional<Cp932Converter> codec_;
   State state_ = State::Ground;
   EscapeParser parser_;
   bool repaintRequested_ = false;
@@ -85,12 +87,8 @@ class InputTranslator {
   std::array<unsigned char, 3> mouse_{};
   int mouseBytes_ = 0;
 
-  // The multi-byte character being read.
-  std::array<char, 4> utf8_{};
-  int utf8Length_ = 0;
-  int utf8Needed_ = 0;
-  unsigned char nextLow_ = 0x80;
-  unsigned char nextHigh_ = 0xBF;
+  Utf8Decoder utf8_;
+  EucJpDecoder eucJp_;
   unsigned char lead_ = 0;
 };
 

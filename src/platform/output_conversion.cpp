@@ -1,12 +1,16 @@
 #include "platform/output_conversion.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <iterator>
 #include <string>
 
 #include "platform/char_width.h"
+#include "platform/cp932.h"
+#include "platform/euc_jp.h"
 #include "platform/shift_jis.h"
+#include "platform/utf8.h"
 
 namespace ze {
 namespace {
@@ -26,21 +30,6 @@ constexpr Rgb kVgaPalette[16] = {
     {0x55, 0x55, 0x55}, {0xFF, 0x55, 0x55}, {0x55, 0xFF, 0x55}, {0xFF, 0xFF, 0x55},
     {0x55, 0x55, 0xFF}, {0xFF, 0x55, 0xFF}, {0x55, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF},
 };
-
-// The code point of one well-formed UTF-8 character.
-char32_t DecodeUtf8(const char* s, std::size_t n) {
-  auto b = [s](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(s[i])); };
-  switch (n) {
-    case 1:
-      return b(0);
-    case 2:
-      return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
-    case 3:
-      return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
-    default:
-      return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
-  }
-}
 
 void AppendNumber(int n, std::string& out) {
   out += std::to_string(n);
@@ -62,29 +51,46 @@ void MoveTo(int row, int column, std::string& out) {
   out += 'H';
 }
 
-// One character of the console at the given column, for a UTF-8 terminal.
-void AppendUtf8Character(const Cp932Converter& codec, char first, char second, int width,
-                         int column, std::string& out) {
-  if (width == 1 && static_cast<unsigned char>(first) < 0x80) {
+// One character of the console at the given column, for a UTF-8 or EUC-JP
+// terminal.
+void AppendConvertedCharacter(TerminalEncoding encoding, char first, char second, int width,
+                              int column, std::string& out) {
+  auto lead = static_cast<unsigned char>(first);
+  if (width == 1 && lead < 0x80) {
     out += first;
     return;
   }
-  const char sjis[2] = {first, second};
-  char utf8[8];
-  std::size_t n =
-      codec.Convert(std::string_view(sjis, static_cast<std::size_t>(width)), utf8, sizeof utf8);
-  if (n == 0) {
+  auto code = width == 2
+                  ? static_cast<std::uint16_t>(lead << 8 | static_cast<unsigned char>(second))
+                  : static_cast<std::uint16_t>(lead);
+  std::optional<char32_t> c = DecodeCp932(code);
+  if (!c) {
     out.append(static_cast<std::size_t>(width), '?');
     return;
   }
-  if (width == 2 && !IsWideCharacter(DecodeUtf8(utf8, n))) {
+  char eucJp[2];
+  std::size_t eucJpLength = 0;
+  if (encoding == TerminalEncoding::EucJp) {
+    eucJpLength = EncodeEucJp(code, eucJp);
+    // The NEC and IBM rows have no place in EUC-JP: the geta mark stands in.
+    if (eucJpLength == 0) {
+      c = U'〓';
+      eucJpLength = 2;
+      eucJp[0] = '\xA2';
+      eucJp[1] = '\xAE';
+    }
+  }
+  bool ambiguous = width == 2 && !IsWideCharacter(*c);
+  if (ambiguous) {
     out += "  ";
     MoveToColumn(column, out);
-    out.append(utf8, n);
-    MoveToColumn(std::min(column + 2, kColumns), out);
-  } else {
-    out.append(utf8, n);
   }
+  if (encoding == TerminalEncoding::EucJp) {
+    out.append(eucJp, eucJpLength);
+  } else {
+    AppendUtf8(*c, out);
+  }
+  if (ambiguous) MoveToColumn(std::min(column + 2, kColumns), out);
 }
 
 // SGR - ECMA-48 8.3.117. On a UTF-8 terminal every pen is written whole, so
@@ -130,13 +136,7 @@ ColourDepth ColourDepthOfEnvironment() {
 }
 
 OutputConverter::OutputConverter(TerminalEncoding encoding, ColourDepth depth)
-    : encoding_(encoding), depth_(depth) {
-  if (encoding_ == TerminalEncoding::Utf8) codec_.emplace(Cp932Direction::ToUtf8);
-}
-
-bool OutputConverter::Ready() const {
-  return !codec_ || codec_->Ready();
-}
+    : encoding_(encoding), depth_(depth) {}
 
 void OutputConverter::Convert(std::string_view bytes, std::string& out) {
   for (char c : bytes) {
@@ -186,7 +186,7 @@ bool OutputConverter::StepGround(unsigned char b, std::string& out) {
   }
   // From a pending wrap terminals disagree on where BS and LF leave the
   // cursor (some hold it on the character's first column); a move settles it.
-  bool pending = encoding_ == TerminalEncoding::Utf8 && screen_.WrapPending();
+  bool pending = encoding_ != TerminalEncoding::ShiftJis && screen_.WrapPending();
   switch (b) {
     case '\r':
       screen_.CarriageReturn();
@@ -194,7 +194,7 @@ bool OutputConverter::StepGround(unsigned char b, std::string& out) {
     case '\n':
       if (pending) MoveTo(screen_.Row(), screen_.Column(), out);
       // A scroll paints the new row in the pen, as a clear does.
-      if (encoding_ == TerminalEncoding::Utf8 && screen_.Row() == kRows) SyncPen(out);
+      if (encoding_ != TerminalEncoding::ShiftJis && screen_.Row() == kRows) SyncPen(out);
       screen_.LineFeed();
       break;
     case '\b':
@@ -207,9 +207,9 @@ bool OutputConverter::StepGround(unsigned char b, std::string& out) {
     case '\a':
       break;
     default:
-      // Other controls mean nothing to the console; a UTF-8 terminal might
-      // act on them.
-      if (encoding_ == TerminalEncoding::Utf8) return true;
+      // Other controls mean nothing to the console; a UTF-8 or EUC-JP
+      // terminal might act on them.
+      if (encoding_ != TerminalEncoding::ShiftJis) return true;
       break;
   }
   out += static_cast<char>(b);
@@ -319,7 +319,7 @@ void OutputConverter::PutCharacter(char first, char second, int width, std::stri
   if (effect.lastColumnBlanks == 1) out += ' ';
   if (effect.wrapped) out += "\r\n";
   if (effect.blankedLeft) out += "\b ";
-  AppendUtf8Character(*codec_, first, second, width, effect.column, out);
+  AppendConvertedCharacter(encoding_, first, second, width, effect.column, out);
   if (effect.blankedRight) {
     out += ' ';
     MoveToColumn(effect.column + width, out);
@@ -348,7 +348,7 @@ void OutputConverter::Repaint(std::string& out) const {
       if (encoding_ == TerminalEncoding::ShiftJis) {
         out.append(cell.bytes.data(), static_cast<std::size_t>(width));
       } else {
-        AppendUtf8Character(*codec_, cell.bytes[0], cell.bytes[1], width, column, out);
+        AppendConvertedCharacter(encoding_, cell.bytes[0], cell.bytes[1], width, column, out);
       }
       // Past the last column the terminal holds the cursor there.
       at = column + width > kColumns ? 0 : column + width;
@@ -368,7 +368,8 @@ void OutputConverter::SmallWindowNotice(int columns, int rows, std::string& out)
       "\x89\xE6\x96\xCA\x82\xF0\x8D\x4C\x82\xB0\x82\xC4",  // 画面を広げて
       "\x82\xAD\x82\xBE\x82\xB3\x82\xA2",                  // ください
   };
-  if (codec_) {
+  bool converted = encoding_ != TerminalEncoding::ShiftJis;
+  if (converted) {
     AppendPen(Pen{}, encoding_, ColourDepth::Indexed16, out);
   } else {
     out += "\x1b[0m";
@@ -383,8 +384,9 @@ void OutputConverter::SmallWindowNotice(int columns, int rows, std::string& out)
       int width = IsTextLeadByte(static_cast<unsigned char>(line[k])) ? 2 : 1;
       // A line is cut where the window ends, never inside a character.
       if (column + width - 1 > std::max(columns, 1)) break;
-      if (codec_) {
-        AppendUtf8Character(*codec_, line[k], width == 2 ? line[k + 1] : '\0', width, column, out);
+      if (converted) {
+        AppendConvertedCharacter(encoding_, line[k], width == 2 ? line[k + 1] : '\0', width, column,
+                                 out);
       } else {
         out.append(line, k, static_cast<std::size_t>(width));
       }

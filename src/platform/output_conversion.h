@@ -10,7 +10,8 @@
 // written only when the pen of the next character changes. On a Shift-JIS
 // terminal the bytes go out as the game wrote them (escape bytes no terminal
 // knows left out, the cursor homed after a clear) and the colours are the
-// terminal's own.
+// terminal's own. An EUC-JP terminal is treated as a UTF-8 one, its
+// characters written in EUC-JP, the geta mark for those it lacks.
 //
 // Terminals draw the Wide and Fullwidth characters two columns wide, but the
 // Ambiguous ones (○ ● ■ □ ★ ☆ ◆ ×) one column or two depending on their
@@ -23,7 +24,6 @@
 #include <string_view>
 
 #include "platform/console_screen.h"
-#include "platform/cp932.h"
 #include "platform/escape_parser.h"
 #include "platform/input_translation.h"
 
@@ -40,9 +40,6 @@ class OutputConverter {
   OutputConverter(TerminalEncoding encoding, ColourDepth depth);
   OutputConverter(const OutputConverter&) = delete;
   OutputConverter& operator=(const OutputConverter&) = delete;
-
-  // False when the conversion the encoding needs could not be opened.
-  bool Ready() const;
 
   // Appends the terminal's bytes for the bytes of console operations, and
   // keeps the console's screen model up to date from them. A sequence or
@@ -79,7 +76,6 @@ class OutputConverter {
 
   TerminalEncoding encoding_;
   ColourDepth depth_;
-  std::optional<Cp932Converter> codec_;
   ConsoleScreen screen_;
 
   State state_ = State::Ground;

@@ -1,6 +1,7 @@
 // The command line and the environment as the game reads them: Shift-JIS
-// text, as a DOS program found them in its memory. On a UTF-8 system they are
-// converted; on a Shift-JIS one they are passed on as they are.
+// text, as a DOS program found them in its memory. On a UTF-8 or EUC-JP
+// system they are converted; on a Shift-JIS one they are passed on as they
+// are.
 #pragma once
 
 #include <string>

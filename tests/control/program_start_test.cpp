@@ -16,6 +16,7 @@
 #include "console/sjis.h"
 #include "control/main_loop.h"
 #include "control/program_info.h"
+#include "platform/euc_jp.h"
 #include "platform/terminal_text.h"
 
 namespace ze::test {
@@ -117,6 +118,10 @@ TEST(ProgramStart, HelpAndVersionAnswerOnStandardOutputAndTouchNothing) {
   Outcome shiftJis = RunZe({"--help"}, "ja_JP.SJIS");
   EXPECT_EQ(shiftJis.status, 0);
   EXPECT_EQ(shiftJis.out, Utf8ToShiftJis(help.out));
+  Outcome eucJp = RunZe({"--help"}, "ja_JP.eucJP");
+  EXPECT_EQ(eucJp.status, 0);
+  EXPECT_EQ(eucJp.out.rfind("\xBB\xC8\xA4\xA4\xCA\xFD: ze", 0), 0u) << "使い方 in EUC-JP";
+  EXPECT_EQ(eucJp.out.size(), shiftJis.out.size()) << "every character in two bytes or one";
 
   Outcome version = RunZe({"--version"}, "C.UTF-8");
   EXPECT_EQ(version.status, 0);
@@ -161,9 +166,8 @@ TEST(ProgramStart, EveryOtherCommandLineGoesToTheOptions) {
 // Every limit from where the program cannot even be loaded to well past the
 // point where it starts: each run either starts, or ends at once with a
 // refusal (the memory refusal, or another one in the same form: a message,
-// CR LF, BEL, exit status 1; on UTF-8 also the refusal of a character
-// conversion that could not be opened), or is refused by the loader before
-// the program exists. Never a signal, never an abort.
+// CR LF, BEL, exit status 1), or is refused by the loader before the program
+// exists. Never a signal, never an abort.
 TEST(ProgramStart, TooLittleMemoryEndsInTheRefusalNeverInAnAbort) {
 #ifdef ZE_SANITIZED
   GTEST_SKIP() << "the sanitizers' shadow memory does not fit an address-space limit";
@@ -171,15 +175,13 @@ TEST(ProgramStart, TooLittleMemoryEndsInTheRefusalNeverInAnAbort) {
   struct Locale {
     const char* name;
     std::string refusal;
-    bool converted;   // the console's bytes are converted to UTF-8
     std::string pen;  // what the conversion writes before the first character
   };
   const Locale locales[] = {
-      {"C.UTF-8", std::string(kMemoryRefusal) + "\r\n\a", true, kPlainPen},
-      {"ja_JP.SJIS", Sjis(kMemoryRefusal) + "\r\n\a", false, ""},
+      {"C.UTF-8", std::string(kMemoryRefusal) + "\r\n\a", kPlainPen},
+      {"ja_JP.SJIS", Sjis(kMemoryRefusal) + "\r\n\a", ""},
+      {"ja_JP.eucJP", ShiftJisToEucJp(Sjis(kMemoryRefusal)) + "\r\n\a", kPlainPen},
   };
-  const std::string conversionRefusal =
-      "ze: 文字コードの変換 (CP932 → UTF-8) が使えないため起動できません。\n";
   constexpr rlim_t kStep = 8 * 1024;
   constexpr int kRunsPastTheStart = 16;
   for (const Locale& locale : locales) {
@@ -204,9 +206,7 @@ TEST(ProgramStart, TooLittleMemoryEndsInTheRefusalNeverInAnAbort) {
       if (text.starts_with(locale.pen)) text.remove_prefix(locale.pen.size());
       bool refused = o.status == 1 && text.find('\x1b') == std::string::npos && text.size() > 3 &&
                      text.ends_with("\r\n\a");
-      bool conversionRefused =
-          locale.converted && o.status == 1 && o.out.empty() && o.err == conversionRefusal;
-      ASSERT_TRUE(loaderRefused || started || refused || conversionRefused) << where;
+      ASSERT_TRUE(loaderRefused || started || refused) << where;
       if (text == locale.refusal) ++memoryRefusals;
       startsInARow = started ? startsInARow + 1 : 0;
     }

@@ -26,10 +26,74 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/cp932.h"
+#include "platform/utf8.h"
+
 namespace ze::e2e {
 namespace {
 
 constexpr char32_t kSecondHalf = 0xFFFFFFFF;  // libvterm's mark for the right half of a wide cell
+
+// The Shift-JIS code of a JIS X 0208 row and cell, and back: the arithmetic
+// that lays the 94x94 table onto lead and trail bytes.
+std::uint16_t ShiftJisOfRowCell(int row, int cell) {
+  int lead = (row + 1) / 2 + (row <= 62 ? 0x80 : 0xC0);
+  int trail = row % 2 == 0 ? cell + 0x9E : cell + 0x3F + (cell >= 64 ? 1 : 0);
+  return static_cast<std::uint16_t>(lead << 8 | trail);
+}
+
+std::size_t EucJpLength(unsigned char first) {
+  if (first == 0x8F) return 3;  // SS3: JIS X 0212
+  if (first == 0x8E || (first >= 0xA1 && first <= 0xFE)) return 2;
+  return 1;
+}
+
+// One EUC-JP character as UTF-8 (U+FFFD for what the game cannot have
+// written).
+std::string Utf8OfEucJp(std::string_view character) {
+  auto b = [&](std::size_t i) { return static_cast<unsigned char>(character[i]); };
+  std::optional<char32_t> c;
+  if (character.size() == 1 && b(0) < 0x80) {
+    c = b(0);
+  } else if (character.size() == 2 && b(0) == 0x8E) {
+    c = DecodeCp932(b(1));
+  } else if (character.size() == 2 && b(1) >= 0xA1 && b(1) <= 0xFE) {
+    c = DecodeCp932(ShiftJisOfRowCell(b(0) - 0xA0, b(1) - 0xA0));
+  }
+  std::string out;
+  AppendUtf8(c.value_or(U'\uFFFD'), out);
+  return out;
+}
+
+// Text as an EUC-JP terminal sends it: every character with a Shift-JIS code
+// in JIS X 0208 or the half-width katakana; escape sequences are ASCII.
+std::string EucJpOfUtf8(std::string_view text) {
+  std::string out;
+  Utf8Decoder decoder;
+  for (char ch : text) {
+    Utf8Decoder::Answer answer = decoder.Feed(static_cast<unsigned char>(ch));
+    if (answer == Utf8Decoder::Answer::Partial) continue;
+    EXPECT_EQ(answer, Utf8Decoder::Answer::Complete) << "a test sends UTF-8";
+    std::optional<std::uint16_t> code = EncodeCp932(decoder.Character());
+    EXPECT_TRUE(code.has_value()) << "no Shift-JIS code";
+    if (!code) continue;
+    if (*code < 0x80) {
+      out += static_cast<char>(*code);
+    } else if (*code <= 0xFF) {
+      out += '\x8E';
+      out += static_cast<char>(*code);
+    } else {
+      int lead = *code >> 8;
+      int trail = *code & 0xFF;
+      int pair = lead <= 0x9F ? lead - 0x81 : lead - 0xC1;
+      int row = trail >= 0x9F ? pair * 2 + 2 : pair * 2 + 1;
+      int cell = trail >= 0x9F ? trail - 0x9E : trail - (trail >= 0x80 ? 0x40 : 0x3F);
+      out += static_cast<char>(0xA0 + row);
+      out += static_cast<char>(0xA0 + cell);
+    }
+  }
+  return out;
+}
 
 std::string Utf8(char32_t c) {
   std::string s;
@@ -322,7 +386,11 @@ Session::Session(LaunchOptions options) {
 
 void Session::Start(LaunchOptions options) {
   if (options.program.empty()) options.program = ZE_BINARY;
-  if (options.environment.empty()) options.environment = DefaultEnvironment();
+  if (options.environment.empty()) {
+    options.environment = DefaultEnvironment();
+    if (options.eucJp) options.environment[0] = "LANG=ja_JP.eucJP";
+  }
+  eucJp_ = options.eucJp;
 
   rows_ = options.rows;
   columns_ = options.columns;
@@ -412,7 +480,13 @@ Session::~Session() {
   if (vt_) vterm_free(vt_);
 }
 
-void Session::Send(std::string_view bytes) {
+void Session::Send(std::string_view text) {
+  std::string encoded;
+  if (eucJp_) {
+    encoded = EucJpOfUtf8(text);
+    text = encoded;
+  }
+  std::string_view bytes = text;
   // A program that reads no input while it writes could leave both sides
   // waiting on a full pty: its output is taken in while the input waits.
   const auto deadline = Clock::now() + kDefaultTimeout;
@@ -482,7 +556,17 @@ void Session::ReadAvailable() {
 
 void Session::FeedByte() {
   char c = pending_[pendingPos_++];
-  vterm_input_write(vt_, &c, 1);
+  if (eucJp_ && (!eucJpCharacter_.empty() || static_cast<unsigned char>(c) >= 0x80)) {
+    // libvterm reads UTF-8: each EUC-JP character goes in as that, once whole.
+    eucJpCharacter_ += c;
+    if (eucJpCharacter_.size() == EucJpLength(static_cast<unsigned char>(eucJpCharacter_[0]))) {
+      std::string utf8 = Utf8OfEucJp(eucJpCharacter_);
+      eucJpCharacter_.clear();
+      vterm_input_write(vt_, utf8.data(), utf8.size());
+    }
+  } else {
+    vterm_input_write(vt_, &c, 1);
+  }
   output_ += c;
   ++fedTotal_;
   while (!arrivals_.empty() && arrivals_.front().first < fedTotal_) arrivals_.pop_front();

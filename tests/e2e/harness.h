@@ -141,6 +141,10 @@ struct LaunchOptions {
   // a stop (SIGTSTP) really stops it. Without this the program leads the
   // terminal's session alone, and the kernel ignores its stops.
   bool jobControl = false;
+  // An EUC-JP terminal: the program runs under LANG=ja_JP.eucJP (where the
+  // environment is the default one), what it writes is decoded from EUC-JP
+  // for the view, and text sent is encoded to EUC-JP.
+  bool eucJp = false;
 };
 
 // LANG=C.UTF-8 and TERM=xterm-256color; of the test's own environment only
@@ -282,7 +286,9 @@ class Session {
   termios initialModes_{};
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;
-  std::string pending_;  // read from the pty, not yet in the view
+  bool eucJp_ = false;
+  std::string eucJpCharacter_;  // an EUC-JP character begun, for the view
+  std::string pending_;         // read from the pty, not yet in the view
   std::size_t pendingPos_ = 0;
   std::string output_;
   bool changed_ = false;

@@ -1,10 +1,11 @@
 #include "platform/char_width.h"
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 
+#include <cstdint>
 #include <optional>
-#include <string>
+
+#include "platform/cp932.h"
 
 namespace ze {
 namespace {
@@ -24,25 +25,11 @@ TEST(CharWidth, KnownCharacters) {
   }
 }
 
-// Every double-byte code the C library's CP932 table decodes: the blocks
-// that are two columns wide everywhere answer wide, the Ambiguous blocks of
-// the Shift-JIS set answer not wide, and nothing decodes outside the BMP.
+// Every double-byte code of CP932: the blocks that are two columns wide
+// everywhere answer wide, the Ambiguous blocks of the Shift-JIS set answer not
+// wide, and nothing decodes outside the BMP.
 TEST(CharWidth, EveryCp932DoubleByteCodeAgreesWithItsBlock) {
-  iconv_t cd = iconv_open("UTF-32LE", "CP932");
-  ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
-  auto decode = [cd](unsigned code) -> std::optional<char32_t> {
-    char in[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
-    unsigned char out[4];
-    char* ip = in;
-    std::size_t il = 2;
-    char* op = reinterpret_cast<char*>(out);
-    std::size_t ol = sizeof out;
-    if (iconv(cd, &ip, &il, &op, &ol) == static_cast<std::size_t>(-1) || ol != 0) {
-      iconv(cd, nullptr, nullptr, nullptr, nullptr);
-      return std::nullopt;
-    }
-    return static_cast<char32_t>(out[0] | out[1] << 8 | out[2] << 16 | out[3] << 24);
-  };
+  auto decode = [](unsigned code) { return DecodeCp932(static_cast<std::uint16_t>(code)); };
   int decoded = 0;
   for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
     if (lead >= 0xA0 && lead <= 0xDF) continue;
@@ -69,7 +56,6 @@ TEST(CharWidth, EveryCp932DoubleByteCodeAgreesWithItsBlock) {
       }
     }
   }
-  iconv_close(cd);
   EXPECT_GT(decoded, 9000);
   // The half-width katakana are single bytes and one column wide.
   for (char32_t c = 0xFF61; c <= 0xFF9F; ++c) {

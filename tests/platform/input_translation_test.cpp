@@ -272,6 +272,29 @@ TEST(InputTranslation, ShiftJisBytesPassUnchanged) {
   for (const Case& c : cases) Check(TerminalEncoding::ShiftJis, c);
 }
 
+TEST(InputTranslation, EucJpBecomesShiftJis) {
+  const Case cases[] = {
+      {"full-width digit", Hex("A3 B5"), Hex("82 54")},
+      {"kana and kanji", Hex("A4 A2 BE A1"), Hex("82 A0 8F 9F")},
+      {"row 84, the last of JIS X 0208", Hex("F4 A6"), Hex("EA A4")},
+      {"half-width katakana as SS2", Hex("8E BC 8E D8"), Hex("BC D8")},
+      {"ASCII and controls", "a\r\t\x03", "a\r\t\x03"},
+      {"cursor key", "\x1b[A", Extended('H')},
+      {"Alt+double-byte character", Hex("1B A4 A2"), Hex("1B 82 A0")},
+      // What Shift-JIS has no code for is dropped.
+      {"JIS X 0212 (SS3)", Hex("8F B0 A1") + "5", "5"},
+      {"row 13", Hex("AD A1") + "5", "5"},
+      {"an empty cell of row 2", Hex("A2 AF") + "5", "5"},
+      {"a byte EUC-JP never starts with", Hex("80 FF A0") + "5", "5"},
+      // A character cut short is dropped, the byte that cut it taken.
+      {"cut by ASCII", Hex("A4") + "5", "5"},
+      {"SS2 cut by a lead byte", Hex("8E E0 A1"), Hex("E0 9F")},
+      {"cut at the end", "5" + Hex("A4"), "5", "", true},
+      {"SS3 cut at the end", "5" + Hex("8F B0"), "5", "", true},
+  };
+  for (const Case& c : cases) Check(TerminalEncoding::EucJp, c);
+}
+
 // A fuzzer's endless sequence must neither grow the state nor let its bytes
 // out as keys: a digit let out would be a move.
 TEST(InputTranslation, OverlongSequencesAreSkippedWhole) {

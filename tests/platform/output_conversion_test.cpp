@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "platform/char_width.h"
+#include "platform/cp932.h"
+#include "platform/euc_jp.h"
+#include "platform/utf8.h"
 #include "support/hex.h"
 
 namespace ze {
@@ -32,6 +35,23 @@ std::string Repaired(int column, std::string_view utf8) {
 const std::string kPlain = "\x1b[0;37;40m";  // light grey on black
 const std::string kCircle = Hex("81 9B");    // ○
 const std::string kSquare = Hex("81 A1");    // ■
+
+std::string Screenful();
+
+// EUC-JP output read back as UTF-8, escape sequences and all.
+std::string AsUtf8(std::string_view eucJp) {
+  std::string out;
+  EucJpDecoder decoder;
+  for (char b : eucJp) {
+    EucJpDecoder::Answer answer = decoder.Feed(static_cast<unsigned char>(b));
+    if (answer == EucJpDecoder::Answer::Complete) {
+      AppendUtf8(DecodeCp932(decoder.Code()).value_or(U'\uFFFD'), out);
+    } else if (answer != EucJpDecoder::Answer::Partial) {
+      out += "<bad>";
+    }
+  }
+  return out;
+}
 
 std::string Convert(OutputConverter& converter, std::string_view bytes) {
   std::string out;
@@ -74,6 +94,37 @@ TEST(OutputConversion, Utf8TextKeepsTheWidthOfItsShiftJisForm) {
       {"single bytes with no character", Hex("80 A0 FD FE FF"), "?????"},
   };
   for (const Case& c : cases) Check(kUtf8, c);
+}
+
+// An EUC-JP terminal gets what a UTF-8 one gets, the characters in EUC-JP;
+// the geta mark for what EUC-JP lacks.
+TEST(OutputConversion, EucJpTextKeepsTheWidthOfItsShiftJisForm) {
+  const Case cases[] = {
+      {"ASCII", "abc (^-^)/~", "abc (^-^)/~"},
+      {"wide characters", Hex("82 A0 81 40 81 96 8F 9F 82 54"),
+       Hex("A4 A2 A1 A1 A1 F6 BE A1 A3 B5")},
+      {"half-width katakana after SS2", Hex("B4 DD"), Hex("8E B4 8E DD")},
+      {"Ambiguous at a known column", At(5, 10) + kCircle, At(5, 10) + Repaired(10, Hex("A1 FB"))},
+      {"the NEC row 13 as its JIS X 0208 code", Hex("87 90"), Repaired(1, Hex("A2 E2"))},
+      {"the NEC row 13 without one", Hex("87 40") + "x", Hex("A2 AE") + "x"},
+      {"the IBM rows", Hex("FA 5C ED 40"), Hex("A2 AE A2 AE")},
+      {"pair with no character", Hex("85 40"), "??"},
+      {"single bytes with no character", Hex("80 A0 FD"), "???"},
+  };
+  for (const Case& c : cases) Check(TerminalEncoding::EucJp, c);
+}
+
+// Pens, moves, clears and repaints are those of a UTF-8 terminal.
+TEST(OutputConversion, EucJpGetsTheUtf8StreamInItsEncoding) {
+  OutputConverter utf8(kUtf8, kTrue);
+  OutputConverter eucJp(TerminalEncoding::EucJp, kTrue);
+  std::string expected = Convert(utf8, Screenful());
+  std::string got = Convert(eucJp, Screenful());
+  utf8.Repaint(expected);
+  eucJp.Repaint(got);
+  utf8.SmallWindowNotice(60, 20, expected);
+  eucJp.SmallWindowNotice(60, 20, got);
+  EXPECT_EQ(AsUtf8(got), expected);
 }
 
 TEST(OutputConversion, FollowsTheCursorForTheRepair) {
@@ -516,8 +567,6 @@ TEST(OutputConversion, TrueColourWhereColortermSaysSo) {
   } else {
     unsetenv("COLORTERM");
   }
-  EXPECT_TRUE(OutputConverter(kUtf8, kIndexed).Ready());
-  EXPECT_TRUE(OutputConverter(kShiftJis, kIndexed).Ready());
 }
 
 // A UTF-8 terminal that draws Ambiguous characters one or two columns wide,

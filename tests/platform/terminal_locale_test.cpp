@@ -25,9 +25,17 @@ TEST(TerminalLocaleTest, FirstNonEmptyVariableNamesTheCodeset) {
       {nullptr, nullptr, "ja_JP.Windows-31J", TerminalEncoding::ShiftJis},
       {nullptr, nullptr, "ja_JP.PCK", TerminalEncoding::ShiftJis},
       {nullptr, nullptr, "ja_JP.SJIS@euro", TerminalEncoding::ShiftJis},
+      {nullptr, nullptr, "ja_JP.eucJP", TerminalEncoding::EucJp},
+      {nullptr, nullptr, "ja_JP.EUC-JP", TerminalEncoding::EucJp},
+      {nullptr, nullptr, "ja_JP.euc_jp", TerminalEncoding::EucJp},
+      {nullptr, nullptr, "ja_JP.ujis", TerminalEncoding::EucJp},
+      {nullptr, nullptr, "ja_JP.UJIS", TerminalEncoding::EucJp},
+      {nullptr, nullptr, "ja_JP.eucJP@x", TerminalEncoding::EucJp},
+      {"ja_JP.eucJP", "C.UTF-8", "ja_JP.SJIS", TerminalEncoding::EucJp},
+      {nullptr, nullptr, "ja_JP.eucKR", TerminalEncoding::Utf8},
+      {nullptr, nullptr, "ja_JP.eucJPms", TerminalEncoding::Utf8},
       // Not a codeset: the name before the dot says nothing.
       {nullptr, nullptr, "SJIS", TerminalEncoding::Utf8},
-      {nullptr, nullptr, "ja_JP.eucJP", TerminalEncoding::Utf8},
       {nullptr, nullptr, "ja_JP.SJISX", TerminalEncoding::Utf8},
       // LC_ALL over LC_CTYPE over LANG; an empty variable counts as unset.
       {"C.UTF-8", "ja_JP.SJIS", "ja_JP.SJIS", TerminalEncoding::Utf8},

@@ -55,6 +55,8 @@ TEST(TerminalTextTest, ShiftJisSystemTextPassesUnchanged) {
   EXPECT_EQ(CommandLineText({sjis, "/M"}, TerminalEncoding::ShiftJis), sjis + " /M");
   EXPECT_EQ(SystemTextAsShiftJis("MDELAY=\x82\x50", TerminalEncoding::ShiftJis), "MDELAY=\x82\x50");
   EXPECT_EQ(SystemTextAsShiftJis("MDELAY=１", TerminalEncoding::Utf8), "MDELAY=\x82\x50");
+  EXPECT_EQ(SystemTextAsShiftJis("MDELAY=\xA3\xB1", TerminalEncoding::EucJp), "MDELAY=\x82\x50");
+  EXPECT_EQ(CommandLineText({"/L\xA3\xB1", "/M"}, TerminalEncoding::EucJp), "/L\x82\x50 /M");
 }
 
 }  // namespace

@@ -5,14 +5,17 @@
 // right half of a double-byte character), its columns, and its colours as
 // 0xRRGGBB in the VGA text palette. The browser's test compares the cells of
 // the page's terminal with them.
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "platform/console_screen.h"
 #include "platform/cp932.h"
 #include "platform/output_conversion.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -38,7 +41,6 @@ int main() {
   std::string terminal;
   converter.Convert(bytes, terminal);
   const ze::ConsoleScreen& screen = converter.Screen();
-  ze::Cp932Converter codec(ze::Cp932Direction::ToUtf8);
 
   std::string out = "[";
   for (int row = 1; row <= ze::ConsoleScreen::kRows; ++row) {
@@ -50,11 +52,11 @@ int main() {
       if (cell.part == ze::ScreenCell::Part::RightHalf) {
         width = 0;
       } else {
-        char utf8[8];
         bool lead = cell.part == ze::ScreenCell::Part::Lead;
-        std::size_t n =
-            codec.Convert(std::string_view(cell.bytes.data(), lead ? 2 : 1), utf8, sizeof utf8);
-        text.assign(utf8, n);
+        auto first = static_cast<unsigned char>(cell.bytes[0]);
+        auto code = static_cast<std::uint16_t>(
+            lead ? first * 256 + static_cast<unsigned char>(cell.bytes[1]) : first);
+        if (std::optional<char32_t> c = ze::DecodeCp932(code)) ze::AppendUtf8(*c, text);
         if (lead) width = 2;
       }
       const ze::Pen& pen = cell.pen;

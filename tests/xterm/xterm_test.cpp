@@ -1,8 +1,10 @@
 // The program in a real terminal: xterm under Xvfb, in xterm's own black on
 // white colours with "bold is bright" off, as many of today's terminals are,
-// with IPA Gothic for the Japanese text. Keys go in through the X server
-// (xdotool), and the screenshots' pixels are checked: the empty screen black,
-// a placed mark visible, bold yellow bright. Every wait polls the screenshot
+// with IPA Gothic for the Japanese text; or, with "mlterm" as the second
+// argument, mlterm as an EUC-JP terminal (-E eucjp) under LANG=ja_JP.eucJP.
+// Keys go in through the X server (xdotool), and the screenshots' pixels are
+// checked: the empty screen black, the board's shadow in its columns, a
+// placed mark visible, bold yellow bright. Every wait polls the screenshot
 // until the expected state, with a generous bound.
 //
 // It skips (exit 77) only when the programs or fonts it needs are missing.
@@ -29,6 +31,7 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::seconds kBound{60};
 
 std::string shotsDirectory = ".";
+std::string terminal = "xterm";
 
 struct Rgb {
   int r = 0, g = 0, b = 0;
@@ -120,39 +123,50 @@ class XtermTest : public ::testing::Test {
     display = ":" + display.substr(0, display.find('\n'));
     ::setenv("DISPLAY", display.c_str(), 1);
 
-    const std::string title = "ze-xterm-test-" + std::to_string(::getpid());
-    ::setenv("LANG", "C.UTF-8", 1);
+    const std::string title = "ze-" + terminal + "-test-" + std::to_string(::getpid());
     ::unsetenv("COLORTERM");
-    xterm_ = Spawn({"xterm",
-                    "-geometry",
-                    "80x24+0+0",
-                    "-fg",
-                    "black",
-                    "-bg",
-                    "white",
-                    "-fa",
-                    "DejaVu Sans Mono",
-                    "-fd",
-                    "IPAGothic",
-                    "-fs",
-                    "12",
-                    "-b",
-                    "0",
-                    "-xrm",
-                    "XTerm*boldColors: false",
-                    "-xrm",
-                    "XTerm*cursorBlink: false",
-                    "-T",
-                    title,
-                    "-e",
-                    ZE_BINARY});
+    ::mkdir(shotsDirectory.c_str(), 0755);
+    if (terminal == "mlterm") {
+      // A home of its own, so that no settings of the user's reach it.
+      const std::string home = shotsDirectory + "/home";
+      ::mkdir(home.c_str(), 0755);
+      ::setenv("HOME", home.c_str(), 1);
+      ::setenv("LANG", "ja_JP.eucJP", 1);
+      xterm_ = Spawn({"mlterm", "-E", "eucjp", "-g", "80x24+0+0", "--border=0", "-w", "14", "-f",
+                      "black", "-b", "white", "--sb=false", "--blink=false", "-T", title, "-e",
+                      ZE_BINARY});
+    } else {
+      ::setenv("LANG", "C.UTF-8", 1);
+      xterm_ = Spawn({"xterm",
+                      "-geometry",
+                      "80x24+0+0",
+                      "-fg",
+                      "black",
+                      "-bg",
+                      "white",
+                      "-fa",
+                      "DejaVu Sans Mono",
+                      "-fd",
+                      "IPAGothic",
+                      "-fs",
+                      "12",
+                      "-b",
+                      "0",
+                      "-xrm",
+                      "XTerm*boldColors: false",
+                      "-xrm",
+                      "XTerm*cursorBlink: false",
+                      "-T",
+                      title,
+                      "-e",
+                      ZE_BINARY});
+    }
     while (window_.empty() && Clock::now() < deadline) {
       std::string found = Output("xdotool search --name " + Quote(title) + " 2>/dev/null");
       window_ = found.substr(0, found.find('\n'));
       if (window_.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    ASSERT_FALSE(window_.empty()) << "no xterm window";
-    ::mkdir(shotsDirectory.c_str(), 0755);
+    ASSERT_FALSE(window_.empty()) << "no " << terminal << " window";
   }
 
   static void TearDownTestSuite() {
@@ -260,6 +274,9 @@ bool Greenish(Rgb c) {
 bool Yellowish(Rgb c) {
   return c.r > 0x80 && c.g > 0x80 && c.b < 0x60;
 }
+bool Bluish(Rgb c) {
+  return c.b > 0x80 && c.r < 0x60 && c.g < 0x60;
+}
 bool BrightYellow(Rgb c) {
   return c.r >= 0xF0 && c.g >= 0xF0 && c.b <= 0x90;
 }
@@ -314,6 +331,19 @@ TEST_F(XtermTest, EmptyScreenIsBlackAndBoldYellowIsBright) {
       << brightest.b;
 }
 
+// The board's shadow, "■" in columns 77 and 78 of rows 5 to 22: drawn one
+// column wide (xterm) or two (mlterm's JIS X 0208), nothing of it reaches
+// columns 79 and 80.
+TEST_F(XtermTest, BoardShadowStandsInItsTwoColumns) {
+  const Shot s = Take();
+  ASSERT_FALSE(s.rgb.empty());
+  for (int row = 5; row <= 22; ++row) {
+    std::vector<Rgb> shadow = Pixels(s, {row, 77, 1, 2});
+    EXPECT_GT(Count(shadow, Bluish), static_cast<int>(shadow.size()) / 8) << "row " << row;
+    EXPECT_EQ(Count(Pixels(s, {row, 79, 1, 2}), Bluish), 0) << "row " << row;
+  }
+}
+
 TEST_F(XtermTest, PlacedMarkIsVisible) {
   // The game-start screen: the input instruction on row 13.
   ASSERT_TRUE(PressUntil("Return", [](const Shot& s) {
@@ -345,9 +375,12 @@ TEST_F(XtermTest, PlacedMarkIsVisible) {
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   if (argc > 1) shotsDirectory = argv[1];
-  for (const char* program : {"Xvfb", "xterm", "xdotool", "import", "xwininfo", "fc-list"}) {
+  if (argc > 2) terminal = argv[2];
+  for (const std::string& program :
+       {std::string("Xvfb"), terminal, std::string("xdotool"), std::string("import"),
+        std::string("xwininfo"), std::string("fc-list")}) {
     if (!OnPath(program)) {
-      std::printf("skipped: %s is not installed\n", program);
+      std::printf("skipped: %s is not installed\n", program.c_str());
       return 77;
     }
   }

@@ -38,9 +38,13 @@ TerminalEncoding EncodingForLocale(const char* lcAll, const char* lcCtype, const
   }
   static constexpr std::array<std::string_view, 5> kShiftJisNames = {"sjis", "shiftjis", "cp932",
                                                                      "windows31j", "pck"};
+  static constexpr std::array<std::string_view, 2> kEucJpNames = {"eucjp", "ujis"};
   std::string codeset = NormalisedCodeset(locale);
   for (std::string_view name : kShiftJisNames) {
     if (codeset == name) return TerminalEncoding::ShiftJis;
+  }
+  for (std::string_view name : kEucJpNames) {
+    if (codeset == name) return TerminalEncoding::EucJp;
   }
   return TerminalEncoding::Utf8;
 }

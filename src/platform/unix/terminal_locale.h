@@ -1,6 +1,6 @@
 // Which encoding the terminal expects, told by the locale variables alone, so
-// that a Shift-JIS terminal gets Shift-JIS even where no such locale is
-// installed on the machine.
+// that a Shift-JIS or EUC-JP terminal gets its encoding even where no such
+// locale is installed on the machine.
 #pragma once
 
 #include "platform/input_translation.h"
@@ -8,9 +8,10 @@
 namespace ze {
 
 // The first non-empty of LC_ALL, LC_CTYPE and LANG decides; a null pointer is
-// an unset variable. Shift-JIS when the codeset part (after the dot, before
-// any "@") names it under any of its usual names, in any case and with or
-// without "-" and "_"; UTF-8 otherwise, the C and POSIX locales included.
+// an unset variable. Shift-JIS or EUC-JP when the codeset part (after the
+// dot, before any "@") names it under any of its usual names, in any case and
+// with or without "-" and "_"; UTF-8 otherwise, the C and POSIX locales
+// included.
 TerminalEncoding EncodingForLocale(const char* lcAll, const char* lcCtype, const char* lang);
 
 // The same for this process's environment.

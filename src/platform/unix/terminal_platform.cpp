@@ -74,13 +74,6 @@ bool TerminalPlatform::ObtainMemory() {
 }
 
 void TerminalPlatform::StartConsole() {
-  if (!converter_.Ready()) {
-    // Without the conversion every Japanese character would show as "?".
-    static constexpr char kMessage[] =
-        "ze: 文字コードの変換 (CP932 → UTF-8) が使えないため起動できません。\n";
-    (void)!::write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
-    std::exit(1);
-  }
   // Mode changes go to the terminal the screen is on, else to the one the
   // keys come from.
   if (::isatty(STDOUT_FILENO)) {
