@@ -37,9 +37,10 @@ bool BrowserSleeper::SleepUntil(SleepingDelay::Nanoseconds deadline) {
 }
 
 double BrowserSleeper::PassCostNs() {
-  // Runs of some 16 ms, the fastest of three: the clock's grain is then well
-  // under 1 % of a run.
-  constexpr double kRunMs = 16.0;
+  // Runs of some 2 ms, the fastest of three: the clock's grain is then a
+  // few per cent of a run, and the whole takes far less than the lag that a
+  // wait gives up on making good (it is part of the first wait).
+  constexpr double kRunMs = 2.0;
   constexpr int kRuns = 3;
   auto time = [](std::uint32_t passes) {
     double start = browser::Now();
