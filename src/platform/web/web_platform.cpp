@@ -55,12 +55,14 @@ double BrowserSleeper::PassCostNs() {
   }
   for (int i = 1; i < kRuns; ++i) took = std::min(took, time(passes));
   double perPass = took * kNsPerMs / static_cast<double>(passes);
-  // A calibration reads the clock between every two units, and the game's
-  // clock runs with the units' charge only while reading it costs less than
-  // a unit: in a browser a read costs some tenths of a microsecond, as much
-  // as a unit of a fast loop. Charged at least this much a pass (5.3 us a
-  // unit), a calibration counts the units of a second, not the reads.
-  constexpr double kLeastPassNs = 2.0;
+  // Each unit is a call through the platform, and a calibration reads the
+  // clock between every two of them: in a browser such a read costs some
+  // tenths of a microsecond, as much as a unit of a fast loop, and the game's
+  // clock runs with the units' charge only while a read costs less than a
+  // unit. Charged at least this much a pass (53 us a unit), a calibration
+  // counts the units of a second, not the reads, and a wait of a second
+  // makes some 19,000 calls instead of millions.
+  constexpr double kLeastPassNs = 20.0;
   return std::max(perPass, kLeastPassNs);
 }
 

@@ -107,8 +107,12 @@ class WebPlatform : public Platform {
   int heldReads_ = 0;
   std::uint8_t heldButtons_ = 0;
 
+  // Every sleep is a task of the browser's and costs it more than the
+  // program's own work in a wait; with no signal to answer during one, a
+  // wait sleeps a tenth of a second at a time.
+  static constexpr SleepingDelay::Nanoseconds kSleepChunkNs = 100'000'000;
   BrowserSleeper sleeper_;
-  SleepingDelay delay_{sleeper_};
+  SleepingDelay delay_{sleeper_, kSleepChunkNs};
   bool waiting_ = false;  // delay loops ran since the last other call
   int spinReads_ = 0;
   std::int32_t spinSecond_ = -1;
