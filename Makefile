@@ -6,6 +6,8 @@
 # make fuzz - build the fuzz targets with clang and run each for FUZZ_SECONDS
 # make screenshots - the README's pictures (docs/screens/*.png), taken from the
 #                    real program in a pseudo-terminal; not part of make test
+# make web - the game as one web page, build-web/ze.html (make web-bench and
+#            make web-screenshot: its figures and its picture, in Chromium)
 BUILD ?= build
 ARGS ?=
 PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libvterm-dev locales groff-base clang-format \
@@ -115,6 +117,13 @@ WEB_TEST_PACKAGES := chromium
 .PHONY: web-test-deps
 web-test-deps: node-modules
 	@$(MAKE) --no-print-directory deps PACKAGES="$(WEB_TEST_PACKAGES)"
+# The page's figures in Chromium (bench/web_bench.mjs), and the README's
+# picture of it (docs/screens/web.png).
+.PHONY: web-bench web-screenshot
+web-bench: web web-test-deps
+	node bench/web_bench.mjs $(WEB_BUILD)/ze.html
+web-screenshot: web web-test-deps
+	node tools/screenshots/web_screenshot.mjs $(WEB_BUILD)/ze.html docs/screens/web.png
 # npm ci only when the lockfile changed since the last install.
 node-modules:
 	@$(MAKE) --no-print-directory deps PACKAGES="$(if $(shell command -v npm 2>/dev/null),,npm)"

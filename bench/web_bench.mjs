@@ -132,6 +132,27 @@ try {
   await browser.close();
 }
 
+// The same pause in a tab in the background, in a browser that slows the
+// timers of hidden pages as browsers do for their users.
+{
+  const throttled = await launchBrowser({ throttled: true });
+  try {
+    const page = await open(throttled, "");
+    await page.keyboard.press("Enter");
+    await waitFor(page, () => zeTest.shows("おしましょう"));
+    await (await throttled.newPage()).bringToFront();
+    const hidden = await page.evaluate(() => document.visibilityState === "hidden");
+    await page.evaluate(() => { zePage.stats.writeTimes.length = 0; });
+    await page.keyboard.type("5");
+    await waitFor(page, () => zeTest.board().filter((m) => m !== "").length >= 2, undefined, 120000);
+    const times = await page.evaluate(() => zePage.stats.writeTimes.slice());
+    row("the computer's pause, tab hidden" + (hidden ? "" : " (NOT hidden)"),
+      `${(times[1] - times[0]).toFixed(0)} ms`, "(no target)", true);
+  } finally {
+    await throttled.close();
+  }
+}
+
 const version = (await import("node:child_process")).execFileSync(
   (await import("../tests/web/web_page.mjs")).chromiumPath(), ["--version"]).toString().trim();
 console.log(`ze web page: ${file}\n${version}, headless; load average ${fs.readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")}\n`);

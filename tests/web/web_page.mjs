@@ -18,7 +18,9 @@ export function chromiumPath() {
   return null;
 }
 
-export async function launchBrowser() {
+// throttled: as a user's browser is, with the timers of hidden pages slowed
+// (puppeteer turns that off by default).
+export async function launchBrowser({ throttled = false } = {}) {
   const userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), "ze-chromium-"));
   const args = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
     "--disable-background-networking", "--disable-component-update", "--disable-sync",
@@ -26,7 +28,9 @@ export async function launchBrowser() {
   // Chromium's sandbox cannot run as root; no other user goes without it.
   if (process.getuid?.() === 0) args.push("--no-sandbox");
   const browser = await puppeteer.launch({ executablePath: chromiumPath(), userDataDir, args,
-    headless: true, ignoreDefaultArgs: ["--enable-automation"] });
+    headless: true, ignoreDefaultArgs: ["--enable-automation", ...(throttled ? [
+      "--disable-background-timer-throttling", "--disable-renderer-backgrounding",
+      "--disable-backgrounding-occluded-windows"] : [])] });
   browser.once("disconnected", () => {
     try {
       fs.rmSync(userDataDir, { recursive: true, force: true, maxRetries: 5 });

@@ -215,7 +215,7 @@ try {
   // A demonstration plays by itself until Esc.
   {
     // Slow enough that Esc comes in the middle of a game.
-    const page = await open(browser, "/L300000");
+    const page = await open(browser, "/L10000");
     await page.keyboard.press("d");
     await waitFor(page, "the demonstration's marks", () => zeTest.board().filter((m) => m !== "").length >= 3);
     await compareWithUnix(page, "a demonstration");
