@@ -204,15 +204,19 @@ var zePage = (function () {
     },
     waitForInput: function (timeoutMs) {
       if (input.length) return Promise.resolve(true);
+      // A wait without a limit is the program waiting for the user.
+      page.waitingForUser = timeoutMs < 0;
       return new Promise(function (resolve) {
         var timer = null;
         wake = function (value) {
           if (timer !== null) clearTimeout(timer);
+          page.waitingForUser = false;
           resolve(value);
         };
         if (timeoutMs >= 0) {
           timer = setTimeout(function () {
             wake = null;
+            page.waitingForUser = false;
             resolve(input.length > 0);
           }, timeoutMs);
         }
@@ -238,6 +242,7 @@ var zePage = (function () {
         };
       });
     },
+    waitingForUser: false,
     ended: false,
     exitCode: null,
     runs: 1

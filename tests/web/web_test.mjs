@@ -125,7 +125,7 @@ async function open(browser, query) {
 const gameOver = [() => zeTest.gameOver()];
 
 // Plays one whole game: each human move is the first empty cell, made by
-// move(cell) again until the cell is taken or the game is over.
+// move(cell), again until the cell is taken or the game is over.
 async function playGame(page, move) {
   for (;;) {
     if (await page.evaluate(...gameOver)) return;
@@ -135,8 +135,12 @@ async function playGame(page, move) {
       await waitFor(page, "the end of the game", ...gameOver);
       return;
     }
+    // Typed again until the cell is taken, but only while the program waits
+    // for the user: a key in the end-of-game wait would end it unseen.
     await waitFor(page, `cell ${cell} taken`, (c) => zeTest.board()[c] !== "" || zeTest.gameOver(),
-      cell, () => move(cell));
+      cell, async () => {
+        if (await page.evaluate(() => zePage.waitingForUser && !zeTest.gameOver())) await move(cell);
+      });
   }
 }
 
@@ -160,6 +164,10 @@ try {
     await waitFor(page, "the repaint", (n) => zePage.stats.writes > n, writes);
     await compareWithUnix(page, "after Ctrl-L");
     await page.keyboard.press("Enter");
+    // A Japanese input method's full-width digit plays as the digit does.
+    await waitFor(page, "the person's turn", ...shows("おしましょう"));
+    await waitFor(page, "cell 5 taken by a full-width digit", () => zeTest.board()[5] !== "", undefined,
+      () => page.keyboard.sendCharacter("５"));
     await playGame(page, (cell) => page.keyboard.type(String(cell)));
     await compareWithUnix(page, "a game played by keys, its result");
     await page.keyboard.press("Enter");
@@ -192,6 +200,25 @@ try {
     const p = await page.evaluate((k) => zeTest.cellCentre(k), 5);
     await page.mouse.click(p.x, p.y);
     await waitFor(page, "the settings screen after the mouse game", ...shows("Ｏ．Ｋ＝＝＞"));
+    // A click on the header row, left of the board, leaves; a click after the
+    // goodbye starts again.
+    const header = await page.evaluate(() => {
+      const r = document.querySelector(".xterm-screen").getBoundingClientRect();
+      return { x: r.left + r.width * 9.5 / 80, y: r.top + r.height / 48 };
+    });
+    await waitFor(page, "the goodbye screen after a click", () => zePage.ended || zePage.runs === 2,
+      undefined, () => page.mouse.click(header.x, header.y));
+    await waitFor(page, "the program started again by a click", () => !zePage.ended && zePage.runs === 2,
+      undefined, () => page.mouse.click(header.x, header.y + 100));
+    await waitFor(page, "the settings screen of the new run", ...shows("Ｏ．Ｋ＝＝＞"));
+    // The screen is refitted when the window changes: it stays inside it.
+    for (const [width, height] of [[640, 400], [1400, 900]]) {
+      await page.setViewport({ width, height });
+      await waitFor(page, `the screen refitted to ${width}x${height}`, ([w, h]) => {
+        const r = document.querySelector(".xterm-screen").getBoundingClientRect();
+        return r.right <= w && r.bottom <= h && r.width > w * 0.85 || r.height > h * 0.8 && r.right <= w && r.bottom <= h;
+      }, [width, height]);
+    }
     await page.close();
   }
 
@@ -223,6 +250,22 @@ try {
     await waitFor(page, "the title after the demonstration", () => zeTest.board().every((m) => m === "") && zeTest.shows("Ｏ．Ｋ＝＝＞"));
     await compareWithUnix(page, "the title screen after Esc");
     await page.close();
+  }
+
+  // A browser that cannot run the game says so.
+  {
+    const page = await browser.newPage();
+    await page.evaluateOnNewDocument(() => { delete window.WebAssembly; });
+    await page.goto(pathToFileURL(path.resolve(args.page)).href);
+    check((await page.evaluate(() => document.body.innerText)).includes("WebAssembly を使えない"),
+      "without WebAssembly the page says it cannot run the game");
+    await page.close();
+    const off = await browser.newPage();
+    await off.setJavaScriptEnabled(false);
+    await off.goto(pathToFileURL(path.resolve(args.page)).href);
+    const text = await off.$eval("noscript", (e) => e.textContent).catch(() => "");
+    check(text.includes("JavaScript が必要"), "with scripts off the page says they are needed");
+    await off.close();
   }
 
   // The board's frame in straight columns, in the page's own font.
