@@ -24,7 +24,7 @@ export async function launchBrowser({ throttled = false } = {}) {
   const userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), "ze-chromium-"));
   const args = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
     "--disable-background-networking", "--disable-component-update", "--disable-sync",
-    "--allow-file-access-from-files"];
+  ];
   // Chromium's sandbox cannot run as root; no other user goes without it.
   if (process.getuid?.() === 0) args.push("--no-sandbox");
   const browser = await puppeteer.launch({ executablePath: chromiumPath(), userDataDir, args,
