@@ -3,6 +3,8 @@
 # make install - build, then install ze and its manual page under PREFIX
 #                (default /usr/local); DESTDIR stages the files as usual
 # make bench - build and run the benchmarks; one table of figures and targets
+# make static - build-static/ze: one file with no shared library, to hand out
+# make deb - the Debian package, build-deb/ze_VERSION_ARCH.deb
 # make fuzz - build the fuzz targets with clang and run each for FUZZ_SECONDS
 # make screenshots - the README's pictures (docs/screens/*.png), taken from the
 #                    real program in a pseudo-terminal; not part of make test
@@ -10,11 +12,16 @@
 #            make web-screenshot: its figures and its picture, in Chromium)
 BUILD ?= build
 ARGS ?=
-PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libvterm-dev locales groff-base clang-format \
-  xvfb xterm mlterm xdotool imagemagick fonts-ipafont-gothic fonts-dejavu-core x11-utils
+# One list of Debian packages per target; each target installs its own list
+# through deps. Building the program needs only the first.
+BUILD_PACKAGES := cmake ninja-build g++
+DEB_PACKAGES := debhelper dpkg-dev lintian librsvg2-bin
+TEST_PACKAGES := pkg-config libgtest-dev libvterm-dev locales groff-base clang-format strace \
+  xvfb xterm mlterm xdotool imagemagick fonts-ipafont-gothic fonts-dejavu-core x11-utils $(DEB_PACKAGES)
+PACKAGES := $(BUILD_PACKAGES)
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all run test deps configure build clean
+.PHONY: all run test deps configure build clean static deb
 
 all: build
 
@@ -31,8 +38,10 @@ deps:
 	  fi; \
 	fi
 
+# Configured first without the tests, which need packages of their own; make
+# test turns them on.
 $(BUILD)/build.ninja: | deps
-	cmake -S . -B $(BUILD) -G Ninja
+	cmake -S . -B $(BUILD) -G Ninja -DZE_TESTS=OFF
 
 configure: $(BUILD)/build.ninja
 
@@ -48,18 +57,23 @@ run: configure
 # UndefinedBehaviorSanitizer; any report fails the run.
 ASAN_BUILD ?= build-asan
 # Warnings are errors here, not in a plain build.
+# Then the end-to-end tests once more against the static program.
 test: configure
+	@$(MAKE) --no-print-directory deps PACKAGES="$(TEST_PACKAGES)"
 	@$(MAKE) --no-print-directory web web-test-deps
 	cmake -S . -B $(BUILD) -DZE_TESTS=ON -DZE_WERROR=ON >/dev/null
 	cmake --build $(BUILD)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	cmake -S . -B $(STATIC_BUILD) -G Ninja -DZE_STATIC=ON -DZE_TESTS=ON -DZE_WERROR=ON >/dev/null
+	cmake --build $(STATIC_BUILD) --target ze ze_e2e_tests ze_xterm_test
+	ctest --test-dir $(STATIC_BUILD) --output-on-failure -j $(JOBS) -L 'end_to_end|static'
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZE_SANITIZE=ON -DZE_TESTS=ON -DZE_WERROR=ON >/dev/null
 	cmake --build $(ASAN_BUILD)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(STATIC_BUILD) $(DEB_BUILD) $(WEB_BUILD)
 
 PREFIX ?= /usr/local
 .PHONY: install
@@ -72,9 +86,26 @@ install: configure
 BENCH_BUILD ?= build-bench
 .PHONY: bench
 bench: | deps
-	cmake -S . -B $(BENCH_BUILD) -G Ninja -DZE_BENCH=ON >/dev/null
+	cmake -S . -B $(BENCH_BUILD) -G Ninja -DZE_BENCH=ON -DZE_TESTS=OFF >/dev/null
 	cmake --build $(BENCH_BUILD) --target ze_bench
-	bench/run.sh $(BENCH_BUILD)
+	cmake -S . -B $(STATIC_BUILD) -G Ninja -DZE_STATIC=ON -DZE_TESTS=OFF >/dev/null
+	cmake --build $(STATIC_BUILD) --target ze
+	bench/run.sh $(BENCH_BUILD) --static=$(STATIC_BUILD)/ze
+
+# One file, no shared library: it runs on any x86-64 Linux, glibc or musl.
+STATIC_BUILD ?= build-static
+static: | deps
+	cmake -S . -B $(STATIC_BUILD) -G Ninja -DZE_STATIC=ON -DZE_TESTS=OFF >/dev/null
+	cmake --build $(STATIC_BUILD) --target ze
+	@sha256sum $(STATIC_BUILD)/ze
+
+# The Debian package, built by debhelper from a copy of the sources.
+DEB_BUILD ?= build-deb
+deb: | deps
+	@$(MAKE) --no-print-directory deps PACKAGES="$(DEB_PACKAGES)"
+	packaging/build_deb.sh $(DEB_BUILD)
+	lintian --fail-on error,warning $(DEB_BUILD)/ze_*.deb
+	@ls $(DEB_BUILD)/ze_*.deb
 
 SCREENSHOT_PACKAGES := python3-pil fonts-ipafont-gothic
 .PHONY: screenshots

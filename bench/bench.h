@@ -25,6 +25,13 @@ struct Row {
 class Table {
  public:
   void Add(Row row) { rows_.push_back(std::move(row)); }
+  // Every row of another table, each measure headed by `prefix`.
+  void AddAll(const Table& other, const std::string& prefix) {
+    for (Row row : other.rows_) {
+      row.measure = prefix + row.measure;
+      Add(std::move(row));
+    }
+  }
   void Print() const;
 
  private:
@@ -38,6 +45,8 @@ struct Options {
   int pauseRuns = 12;
   int calibrations = 10;  // fresh starts of the delay, each calibrated
   double idleSeconds = 10.0;
+  // A second build of the program measured the same way: the static one.
+  std::string staticProgram;
 };
 
 void RunDelayBenchmarks(const Options& options, Table& table);

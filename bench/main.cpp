@@ -1,9 +1,10 @@
 // The benchmark program: runs every measurement and prints one table with
 // each figure beside its target.
 //
-//   ze_bench [--quick] [--only=delays|engine|program]
+//   ze_bench [--quick] [--only=delays|engine|program] [--static=ZE]
 //
-// --quick cuts the runs for a rough look.
+// --quick cuts the runs for a rough look; --static names the static build of
+// ze, whose program figures are measured too.
 
 #include <atomic>
 #include <cstdarg>
@@ -122,8 +123,10 @@ int main(int argc, char** argv) {
       options.idleSeconds = 2.0;
     } else if (a.starts_with("--only=")) {
       only = a.substr(7);
+    } else if (a.starts_with("--static=")) {
+      options.staticProgram = a.substr(9);
     } else {
-      std::cerr << "usage: ze_bench [--quick] [--only=delays|engine|program]\n";
+      std::cerr << "usage: ze_bench [--quick] [--only=delays|engine|program] [--static=ZE]\n";
       return 2;
     }
   }

@@ -169,7 +169,7 @@ std::string WriteTemporaryFile(const std::string& bytes) {
 // captured from a run of ze that goes first.
 void MeasureStart(const Options& options, Table& table, Peaks& peaks) {
   const std::string measure = "Start to complete first screen (/L10)";
-  const std::string target = "within 1.5 ms of the floor";
+  const std::string target = "within 0.2 ms of the floor";
   Progress("start-up against the floor program");
   std::string screen;
   {
@@ -229,7 +229,7 @@ void MeasureStart(const Options& options, Table& table, Peaks& peaks) {
   double over = Median(extra);
   table.Add(
       {measure, Format("%+.3f ms over the floor", over), target,
-       over <= 1.5 ? Verdict::Met : Verdict::Missed,
+       over <= 0.2 ? Verdict::Met : Verdict::Missed,
        Format("median of %zu pairs of runs (%+.3f .. %+.3f ms); ze %.3f (%.3f .. %.3f) ms, "
               "floor %.3f (%.3f .. %.3f) ms, fastest runs %+.3f ms apart; first screen %zu "
               "bytes; %d of %d runs of ze left by ESC with exit code 0%s",
@@ -595,18 +595,32 @@ void MeasureRealWaits(const Options& options, Table& table, Peaks& peaks) {
                    endCpu ? watched + " from the result" : "no result reached"));
 }
 
-}  // namespace
-
-void RunProgramBenchmarks(const Options& options, Table& table) {
+// Every figure of one build of ze; its peak memory against `peakLimitMb`.
+void MeasureProgram(const Options& options, Table& table, const std::string& program,
+                    double peakLimitMb) {
+  PtySession::SetProgram(program);
   Peaks peaks;
   MeasureStart(options, table, peaks);
   MeasureScreensAndIdle(options, table, peaks);
   MeasureRealWaits(options, table, peaks);
-  table.Add({"Peak RSS of ze (VmHWM)", Format("%.2f MB", DecimalMb(peaks.zeKb)), "< 2.0 MB",
-             peaks.zeKb > 0 && DecimalMb(peaks.zeKb) < 2.0 ? Verdict::Met : Verdict::Missed,
+  table.Add({"Peak RSS of ze (VmHWM)", Format("%.2f MB", DecimalMb(peaks.zeKb)),
+             Format("< %.1f MB", peakLimitMb),
+             peaks.zeKb > 0 && DecimalMb(peaks.zeKb) < peakLimitMb ? Verdict::Met : Verdict::Missed,
              Format("highest of every run above, a demonstration and a finished game included "
                     "(%ld kB); %.2f MB at the first screen; the floor program %.2f MB",
                     peaks.zeKb, DecimalMb(peaks.firstScreenKb), DecimalMb(peaks.floorKb))});
+}
+
+}  // namespace
+
+void RunProgramBenchmarks(const Options& options, Table& table) {
+  MeasureProgram(options, table, ZE_BINARY, 1.8);
+  if (!options.staticProgram.empty()) {
+    Progress("the same for the static build, " + options.staticProgram);
+    Table staticTable;
+    MeasureProgram(options, staticTable, options.staticProgram, 1.2);
+    table.AddAll(staticTable, "static: ");
+  }
 }
 
 }  // namespace zebench

@@ -46,8 +46,19 @@ std::uint64_t Field(const std::string& text, std::string_view name) {
 
 }  // namespace
 
+namespace {
+std::string& ProgramToRun() {
+  static std::string program = ZE_BINARY;
+  return program;
+}
+}  // namespace
+
+void PtySession::SetProgram(const std::string& program) {
+  ProgramToRun() = program;
+}
+
 bool PtySession::Start(const std::vector<std::string>& arguments) {
-  return Start(ZE_BINARY, arguments);
+  return Start(ProgramToRun(), arguments);
 }
 
 bool PtySession::Start(const std::string& program, const std::vector<std::string>& arguments) {

@@ -36,6 +36,9 @@ class PtySession {
   PtySession& operator=(const PtySession&) = delete;
   ~PtySession();
 
+  // The program that Start(arguments) runs: ze of this build unless set.
+  static void SetProgram(const std::string& program);
+
   // Starts ze (or the given program) with the arguments on an 80 x 25
   // terminal in its initial (cooked) mode, as a real one is; false if it
   // could not start.

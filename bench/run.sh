@@ -21,5 +21,10 @@ if command -v ldd >/dev/null 2>&1; then
   libs=$(ldd "$build/ze" 2>/dev/null | awk '/=>/ {print $1}' | paste -sd' ' -)
   echo "ze loads: ${libs:-no shared libraries}"
 fi
+for option in "$@"; do
+  case $option in
+    --static=*) echo "static build: ${option#--static=}, $(wc -c <"${option#--static=}") bytes" ;;
+  esac
+done
 echo
 "$build/bench/ze_bench" "$@"

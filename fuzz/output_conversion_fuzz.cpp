@@ -37,6 +37,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "check.h"
@@ -550,8 +551,11 @@ void CheckUtf8(std::string_view bytes, std::uint32_t seed) {
       }
       if (cell.part == ScreenCell::Part::RightHalf) continue;
       const Pen& pen = cell.pen;
-      int foreground = (pen.reverse ? pen.background : pen.foreground) + (pen.intensity ? 8 : 0);
-      int background = pen.reverse ? pen.foreground : pen.background;
+      // Reverse video swaps the colours after intensity brightened the
+      // foreground.
+      int foreground = pen.foreground + (pen.intensity ? 8 : 0);
+      int background = pen.background;
+      if (pen.reverse) std::swap(foreground, background);
       bool sameColours =
           SameRgb(shown.fg, kVga[foreground][0], kVga[foreground][1], kVga[foreground][2]) &&
           SameRgb(shown.bg, kVga[background][0], kVga[background][1], kVga[background][2]);

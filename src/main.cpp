@@ -79,7 +79,11 @@ bool WriteOut(std::string_view bytes) {
 
 int main(int argc, char** argv) {
   encoding = ze::EncodingOfEnvironment();
-  if (auto text = ze::InformationRequested(argc, argv)) return WriteOut(ForTerminal(*text)) ? 0 : 1;
+  ze::MessageLanguage language = ze::JapaneseMessagesOfEnvironment() ? ze::MessageLanguage::Japanese
+                                                                     : ze::MessageLanguage::English;
+  if (auto text = ze::InformationRequested(argc, argv, language)) {
+    return WriteOut(ForTerminal(*text)) ? 0 : 1;
+  }
 
   std::set_new_handler(RefuseMemory);
   heldBack = std::malloc(kHeldBackBytes);

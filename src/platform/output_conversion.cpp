@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include "platform/char_width.h"
 #include "platform/cp932.h"
@@ -106,20 +107,28 @@ void AppendPen(const Pen& pen, TerminalEncoding encoding, ColourDepth depth, std
     out += 'm';
     return;
   }
-  // Reverse video swaps the attribute's colours; intensity stays with the
-  // foreground, as in the VGA attribute byte.
-  int foreground = pen.reverse ? pen.background : pen.foreground;
-  int background = pen.reverse ? pen.foreground : pen.background;
+  // Palette indexes 0..15, intensity as the bright half. Reverse video swaps
+  // them as a terminal that draws bold as bright does: the intensity stays
+  // with the colour it was given, which becomes the panel, and the text takes
+  // the background's colour. Keeping it with the text instead, as the VGA
+  // attribute byte does, leaves dark grey on every /F panel, which cannot be
+  // read.
+  int foreground = pen.foreground + (pen.intensity ? 8 : 0);
+  int background = pen.background;
+  if (pen.reverse) std::swap(foreground, background);
   if (depth == ColourDepth::TrueColour) {
-    const Rgb& f = kVgaPalette[foreground + (pen.intensity ? 8 : 0)];
+    // Two sequences: some terminals (mlterm) drop an SGR of more than ten
+    // parameters whole.
+    const Rgb& f = kVgaPalette[foreground];
     const Rgb& b = kVgaPalette[background];
     out += ";38;2;" + std::to_string(f.r) + ';' + std::to_string(f.g) + ';' + std::to_string(f.b);
-    out += ";48;2;" + std::to_string(b.r) + ';' + std::to_string(b.g) + ';' + std::to_string(b.b);
+    out +=
+        "m\x1b[48;2;" + std::to_string(b.r) + ';' + std::to_string(b.g) + ';' + std::to_string(b.b);
   } else {
     out += ';';
-    AppendNumber((pen.intensity ? 90 : 30) + foreground, out);
+    AppendNumber((foreground < 8 ? 30 : 90 - 8) + foreground, out);
     out += ';';
-    AppendNumber(40 + background, out);
+    AppendNumber((background < 8 ? 40 : 100 - 8) + background, out);
   }
   out += 'm';
 }
@@ -355,16 +364,22 @@ void OutputConverter::Repaint(std::string& out) const {
     }
   }
   MoveTo(screen_.Row(), screen_.Column(), out);
-  if (terminalPen_ && *terminalPen_ != pen) AppendPen(*terminalPen_, encoding_, depth_, out);
+  // The pen the stream left the terminal with. A Shift-JIS terminal got the
+  // game's own SGR as written, so its pen is the model's.
+  std::optional<Pen> streamPen =
+      encoding_ == TerminalEncoding::ShiftJis ? screen_.CurrentPen() : terminalPen_;
+  if (streamPen && *streamPen != pen) AppendPen(*streamPen, encoding_, depth_, out);
 }
 
 void OutputConverter::SmallWindowNotice(int columns, int rows, std::string& out) const {
+  // An ASCII x, one column on every terminal: terminals draw × one column
+  // wide or two, and left a gap after it in the one.
   auto size = [](int c, int r) {
-    return std::to_string(std::max(c, 0)) + "\x81\x7E" + std::to_string(std::max(r, 0));
+    return std::to_string(std::max(c, 0)) + "x" + std::to_string(std::max(r, 0));
   };
   const std::string lines[] = {
-      "\x95\x4B\x97\x76 " + size(kColumns, kRows),         // 必要 80×24
-      "\x8C\xBB\x8D\xDD " + size(columns, rows),           // 現在 60×20
+      "\x95\x4B\x97\x76 " + size(kColumns, kRows),         // 必要 80x24
+      "\x8C\xBB\x8D\xDD " + size(columns, rows),           // 現在 60x20
       "\x89\xE6\x96\xCA\x82\xF0\x8D\x4C\x82\xB0\x82\xC4",  // 画面を広げて
       "\x82\xAD\x82\xBE\x82\xB3\x82\xA2",                  // ください
   };

@@ -4,10 +4,12 @@
 //
 // On a UTF-8 terminal the console is shown as DOS showed it: every character
 // in the columns its Shift-JIS form takes, light grey on black, intensity as
-// the bright colours, reverse video as the attribute's colours swapped, and
-// only what the console understands (ESC[2J, ESC[row;colH, SGR, text, CR,
-// LF, BS, BEL) reaches the terminal; every SGR becomes one explicit pen,
-// written only when the pen of the next character changes. On a Shift-JIS
+// the bright colours, reverse video as the colours swapped once intensity
+// has brightened the foreground (the panel, as a terminal that draws bold as
+// bright shows it), and only what the console understands (ESC[2J,
+// ESC[row;colH, SGR, text, CR, LF, BS, BEL) reaches the terminal; every SGR
+// becomes one explicit pen, in sequences of at most ten parameters, written
+// only when the pen of the next character changes. On a Shift-JIS
 // terminal the bytes go out as the game wrote them (escape bytes no terminal
 // knows left out, the cursor homed after a clear) and the colours are the
 // terminal's own. An EUC-JP terminal is treated as a UTF-8 one, its

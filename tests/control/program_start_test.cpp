@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,11 +45,20 @@ std::string Describe(const Outcome& o) {
   return text + "\", stderr \"" + o.err.substr(0, 80) + "\"";
 }
 
-// Runs ze with the arguments in the locale, its address space limited to
-// `limit` bytes.
+// Runs ze with the arguments in the locale (LANG, or whole variables when the
+// text holds a '='), its address space limited to `limit` bytes.
 Outcome RunZe(const std::vector<std::string>& arguments, const std::string& locale,
               rlim_t limit = RLIM_INFINITY) {
-  std::vector<std::string> env = {"LANG=" + locale, "PATH=/usr/bin:/bin"};
+  std::vector<std::string> env = {"PATH=/usr/bin:/bin"};
+  if (locale.find('=') == std::string::npos) {
+    env.push_back("LANG=" + locale);
+  } else {
+    for (std::size_t at = 0; at < locale.size();) {
+      std::size_t end = std::min(locale.find(' ', at), locale.size());
+      env.push_back(locale.substr(at, end - at));
+      at = end + 1;
+    }
+  }
   std::vector<char*> argv = {const_cast<char*>(ZE_BINARY)};
   for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -100,33 +110,63 @@ Outcome RunZe(const std::vector<std::string>& arguments, const std::string& loca
 }
 
 const std::string kUsageStart = "使い方: ze [/L回数] [/M] [/T] [/F]\n";
+const std::string kEnglishUsageStart = "Usage: ze [/Lcount] [/M] [/T] [/F]\n";
 // A UTF-8 terminal gets the console's pen whole before the first character.
 const std::string kPlainPen = "\x1b[0;37;40m";
 
 TEST(ProgramStart, HelpAndVersionAnswerOnStandardOutputAndTouchNothing) {
-  Outcome help = RunZe({"--help"}, "C.UTF-8");
-  EXPECT_FALSE(help.signalled);
-  EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind(kUsageStart, 0), 0u) << Describe(help);
-  for (const char* part : {"--version", "/L", "/M", "/T", "/F", "Esc", "MDELAY", "man 6 ze"}) {
-    EXPECT_NE(help.out.find(part), std::string::npos) << part;
+  for (const char* locale : {"C.UTF-8", "ja_JP.UTF-8"}) {
+    Outcome help = RunZe({"--help"}, locale);
+    EXPECT_FALSE(help.signalled);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("ze --help | --version\n"), std::string::npos) << Describe(help);
+    for (const char* part : {"/L", "/M", "/T", "/F", "Esc", "MDELAY", "man 6 ze"}) {
+      EXPECT_NE(help.out.find(part), std::string::npos) << locale << ": " << part;
+    }
+    // No screen, no mode change, nothing for a terminal at all.
+    EXPECT_EQ(help.out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(help.err, "");
   }
-  // No screen, no mode change, nothing for a terminal at all.
-  EXPECT_EQ(help.out.find('\x1b'), std::string::npos);
-  EXPECT_EQ(help.err, "");
-
-  Outcome shiftJis = RunZe({"--help"}, "ja_JP.SJIS");
-  EXPECT_EQ(shiftJis.status, 0);
-  EXPECT_EQ(shiftJis.out, Utf8ToShiftJis(help.out));
-  Outcome eucJp = RunZe({"--help"}, "ja_JP.eucJP");
-  EXPECT_EQ(eucJp.status, 0);
-  EXPECT_EQ(eucJp.out.rfind("\xBB\xC8\xA4\xA4\xCA\xFD: ze", 0), 0u) << "使い方 in EUC-JP";
-  EXPECT_EQ(eucJp.out.size(), shiftJis.out.size()) << "every character in two bytes or one";
 
   Outcome version = RunZe({"--version"}, "C.UTF-8");
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "ze " ZE_VERSION "\n");
   EXPECT_EQ(version.err, "");
+}
+
+// English unless the messages' locale is Japanese; Japanese help in the
+// terminal's own encoding.
+TEST(ProgramStart, HelpIsInTheLanguageOfTheMessagesLocale) {
+  const std::string japanese = RunZe({"--help"}, "ja_JP.UTF-8").out;
+  ASSERT_EQ(japanese.rfind(kUsageStart, 0), 0u);
+  const std::string english = RunZe({"--help"}, "C.UTF-8").out;
+  ASSERT_EQ(english.rfind(kEnglishUsageStart, 0), 0u);
+  for (unsigned char c : english) ASSERT_LT(c, 0x80) << "English help in ASCII";
+
+  const struct {
+    const char* environment;
+    std::string expected;
+  } cases[] = {
+      {"LANG=ja_JP.UTF-8", japanese},
+      {"LANG=ja_JP.SJIS", Utf8ToShiftJis(japanese)},
+      {"LANG=ja_JP.eucJP", ShiftJisToEucJp(Utf8ToShiftJis(japanese))},
+      {"LANG=ja", japanese},
+      {"LANG=en_US.UTF-8", english},
+      {"LANG=C", english},
+      {"PATH=/bin", english},
+      // Messages follow LC_ALL, then LC_MESSAGES, then LANG; the encoding
+      // follows LC_CTYPE.
+      {"LC_ALL=C.UTF-8 LANG=ja_JP.UTF-8", english},
+      {"LC_MESSAGES=ja_JP.UTF-8 LANG=C.UTF-8", japanese},
+      {"LC_MESSAGES=ja_JP.UTF-8 LC_CTYPE=ja_JP.SJIS", Utf8ToShiftJis(japanese)},
+      {"LC_CTYPE=ja_JP.UTF-8 LANG=C.UTF-8", english},
+      {"LC_ALL= LC_MESSAGES=en_GB.UTF-8 LANG=ja_JP.UTF-8", english},
+  };
+  for (const auto& c : cases) {
+    Outcome o = RunZe({"--help"}, c.environment);
+    EXPECT_EQ(o.status, 0) << c.environment;
+    EXPECT_EQ(o.out, c.expected) << c.environment << ": " << Describe(o);
+  }
 }
 
 TEST(ProgramStart, EveryOtherCommandLineGoesToTheOptions) {

@@ -8,6 +8,7 @@
 
 #include "e2e/harness.h"
 #include "e2e/ze_screen.h"
+#include "support/colours.h"
 
 namespace ze::e2e {
 namespace {
@@ -132,6 +133,8 @@ void CheckColours(const std::vector<std::string>& environment, bool trueColour) 
   ASSERT_TRUE(s.WaitUntilListening());
   EXPECT_TRUE(BlackWhereNothingIsDrawn(s, trueColour));
   for (const Coloured& c : kGameScreen) EXPECT_TRUE(InColours(s, c, trueColour));
+  // Some terminals (mlterm) drop an SGR of more than ten parameters whole.
+  EXPECT_LE(MostSgrParameters(s.Output()), 10u);
 }
 
 TEST(ConsoleColours, DosColoursInTheSixteenColourPalette) {
@@ -148,42 +151,60 @@ TEST(ConsoleColours, VgaPaletteWhereTheTerminalHasTrueColour) {
 }
 
 // With /F the background styles are shown by reverse video: every character
-// stays readable, in colours of the console's own.
+// on a panel reads at 4.5:1 or better (WCAG), in xterm's 16 colours and in
+// the VGA colours of a terminal with 24-bit colour.
 TEST(ConsoleColours, ReverseModeIsReadableEverywhere) {
-  auto readable = [](const Session& s) -> ::testing::AssertionResult {
-    for (int r = 1; r <= kRows; ++r) {
-      for (int c = 1; c <= kColumns; ++c) {
-        const ScreenCell cell = s.Cell(r, c);
-        if (cell.secondHalf || cell.text.empty() || cell.text == " " || cell.text == "　") {
-          continue;
-        }
-        const ShownColours seen = Shown(cell);
-        if (seen.fg == kDefault || seen.bg == kDefault || seen.fg == seen.bg) {
-          return ::testing::AssertionFailure()
-                 << "'" << cell.text << "' at row " << r << " column " << c << " is fg " << seen.fg
-                 << " on " << seen.bg << " (reverse " << cell.reverse << ")\n"
-                 << s.Dump();
+  for (bool trueColour : {false, true}) {
+    SCOPED_TRACE(trueColour ? "true colour" : "16 colours");
+    auto readable = [trueColour](const Session& s) -> ::testing::AssertionResult {
+      for (int r = 1; r <= kRows; ++r) {
+        for (int c = 1; c <= kColumns; ++c) {
+          const ScreenCell cell = s.Cell(r, c);
+          const ShownColours seen = Shown(cell);
+          if (seen.fg == kDefault || seen.bg == kDefault) {
+            return ::testing::AssertionFailure()
+                   << "row " << r << " column " << c << " is in the terminal's own colours\n"
+                   << s.Dump();
+          }
+          if (cell.secondHalf || cell.text.empty() || cell.text == " " || cell.text == "　") {
+            continue;
+          }
+          const int text = trueColour ? seen.fgRgb : kXtermColours[seen.fg];
+          const int panel = trueColour ? seen.bgRgb : kXtermColours[seen.bg];
+          if (panel != 0 && Contrast(text, panel) < 4.5) {
+            char seenAs[64];
+            std::snprintf(seenAs, sizeof seenAs, "%06X on %06X, %.2f:1", text, panel,
+                          Contrast(text, panel));
+            return ::testing::AssertionFailure() << "'" << cell.text << "' at row " << r
+                                                 << " column " << c << " is " << seenAs << "\n"
+                                                 << s.Dump();
+          }
         }
       }
-    }
-    return ::testing::AssertionSuccess();
-  };
-  Session s({kFast, "/F"});
-  ASSERT_TRUE(s.WaitFor([&] { return s.Shows(10, 16, kHuman) && s.Shows(12, 1, kOkLine); }));
-  ASSERT_TRUE(s.WaitUntilListening());
-  EXPECT_TRUE(readable(s));
-  // The computer wins: its text is one of the reversed styles.
-  s.Send("\r");
-  ASSERT_TRUE(s.WaitFor([&] { return s.Shows(17, 3, "☆つぎは"); }));
-  for (const auto& move : {std::pair{"1", "O...X...."}, {"2", "OOX.X...."}, {"4", "OOXOX.X.."}}) {
-    const char* key = move.first;
-    const std::string board = move.second;
+      return ::testing::AssertionSuccess();
+    };
+    LaunchOptions options;
+    options.arguments = {kFast, "/F"};
+    options.environment = DefaultEnvironment();
+    if (trueColour) options.environment.push_back("COLORTERM=truecolor");
+    Session s(options);
+    ASSERT_TRUE(s.WaitFor([&] { return s.Shows(10, 16, kHuman) && s.Shows(12, 1, kOkLine); }));
     ASSERT_TRUE(s.WaitUntilListening());
-    s.Send(key);
-    ASSERT_TRUE(s.WaitFor([&] { return BoardMarks(s) == board; })) << s.Dump();
+    EXPECT_TRUE(readable(s));
+    // The computer wins: its text and the result box are reversed styles.
+    s.Send("\r");
+    ASSERT_TRUE(s.WaitFor([&] { return s.Shows(17, 3, "☆つぎは"); }));
+    for (const auto& move : {std::pair{"1", "O...X...."}, {"2", "OOX.X...."}, {"4", "OOXOX.X.."}}) {
+      const char* key = move.first;
+      const std::string board = move.second;
+      ASSERT_TRUE(s.WaitUntilListening());
+      s.Send(key);
+      ASSERT_TRUE(s.WaitFor([&] { return BoardMarks(s) == board; })) << s.Dump();
+    }
+    ASSERT_TRUE(s.WaitFor([&] { return s.Shows(20, 3, kComputerWins); })) << s.Dump();
+    EXPECT_TRUE(readable(s));
+    EXPECT_LE(MostSgrParameters(s.Output()), 10u);
   }
-  ASSERT_TRUE(s.WaitFor([&] { return s.Shows(20, 3, kComputerWins); })) << s.Dump();
-  EXPECT_TRUE(readable(s));
 }
 
 // Hidden from the first screen on, in every screen of a game, and shown again

@@ -328,14 +328,22 @@ struct Session::Hooks {
 
 namespace {
 
+// Commands of the test to the shell, each answered with one byte.
+constexpr char kShellTakesForeground = 'b';
+constexpr char kJobGetsForeground = 'f';
+
 // The child that leads the terminal's session, acting as the shell: it starts
-// the program as a foreground job, tells the test its pid, and ends as the
+// the program as a foreground job, tells the test its pid, moves the
+// terminal's foreground as the test tells it (commands), and ends as the
 // program ends, with its exit code or by its signal. Only calls that are safe
 // after fork.
-[[noreturn]] void RunJob(char* const* argv, char* const* envp, int report) {
+[[noreturn]] void RunJob(char* const* argv, char* const* envp, int report, int commands,
+                         int answers) {
   pid_t job = ::fork();
   if (job == 0) {
     ::close(report);
+    ::close(commands);
+    ::close(answers);
     ::setpgid(0, 0);
     // Taking the terminal's foreground from the background sends SIGTTOU.
     ::signal(SIGTTOU, SIG_IGN);
@@ -351,7 +359,30 @@ namespace {
   ::close(report);
   // A hang-up of the terminal goes to the job; the parent reports its end.
   ::signal(SIGHUP, SIG_IGN);
+  // It hands the terminal on from the background, as a shell does.
+  ::signal(SIGTTOU, SIG_IGN);
+  int jobFd = -1;
+#ifdef SYS_pidfd_open
+  jobFd = static_cast<int>(::syscall(SYS_pidfd_open, job, 0));
+#endif
   for (;;) {
+    // Without a pidfd, no commands: only the end is waited for.
+    if (jobFd >= 0) {
+      pollfd fds[2] = {{commands, POLLIN, 0}, {jobFd, POLLIN, 0}};
+      if (::poll(fds, 2, -1) < 0) continue;
+      if (fds[0].revents & POLLIN) {
+        char command = 0;
+        if (::read(commands, &command, 1) == 1) {
+          ::tcsetpgrp(STDOUT_FILENO, command == kJobGetsForeground ? job : ::getpgrp());
+          (void)!::write(answers, &command, 1);
+        }
+        continue;
+      }
+      if (fds[0].revents & (POLLHUP | POLLERR)) {
+        ::close(jobFd);
+        jobFd = -1;
+      }
+    }
     int status = 0;
     pid_t r = ::waitpid(job, &status, 0);
     if (r < 0 && errno == EINTR) continue;
@@ -427,7 +458,10 @@ void Session::Start(LaunchOptions options) {
   envp.push_back(nullptr);
   int devNull = options.stdinFromDevNull ? ::open("/dev/null", O_RDONLY | O_CLOEXEC) : -1;
   int jobPipe[2] = {-1, -1};
-  if (options.jobControl && ::pipe(jobPipe) != 0) {
+  int commandPipe[2] = {-1, -1};
+  int answerPipe[2] = {-1, -1};
+  if (options.jobControl &&
+      (::pipe(jobPipe) != 0 || ::pipe(commandPipe) != 0 || ::pipe(answerPipe) != 0)) {
     ADD_FAILURE() << "pipe: " << std::strerror(errno);
     return;
   }
@@ -447,12 +481,20 @@ void Session::Start(LaunchOptions options) {
       ::_exit(127);
     }
     ::close(jobPipe[0]);
-    RunJob(argv.data(), envp.data(), jobPipe[1]);
+    ::close(commandPipe[1]);
+    ::close(answerPipe[0]);
+    RunJob(argv.data(), envp.data(), jobPipe[1], commandPipe[0], answerPipe[1]);
   }
   if (devNull >= 0) ::close(devNull);
   pid_ = reapPid_;
   if (options.jobControl) {
     ::close(jobPipe[1]);
+    ::close(commandPipe[0]);
+    ::close(answerPipe[1]);
+    shellCommands_ = commandPipe[1];
+    shellAnswers_ = answerPipe[0];
+    ::fcntl(shellCommands_, F_SETFD, FD_CLOEXEC);
+    ::fcntl(shellAnswers_, F_SETFD, FD_CLOEXEC);
     pid_t job = -1;
     ssize_t n;
     do {
@@ -475,6 +517,9 @@ Session::~Session() {
     Reap(true);
   }
   if (pidfd_ >= 0) ::close(pidfd_);
+  for (int fd : {shellCommands_, shellAnswers_}) {
+    if (fd >= 0) ::close(fd);
+  }
   if (master_ >= 0) ::close(master_);
   if (slave_ >= 0) ::close(slave_);
   if (vt_) vterm_free(vt_);
@@ -730,6 +775,46 @@ bool Session::WaitUntilStopped(Duration timeout) {
     if (char state = ProcessState(pid_); state == 'T' || state == 't') return true;
     if (Clock::now() >= deadline) return false;
     Pump(Duration(2));
+  }
+}
+
+bool Session::MoveForeground(char command) {
+  if (shellCommands_ < 0 || ::write(shellCommands_, &command, 1) != 1) return false;
+  pollfd p{shellAnswers_, POLLIN, 0};
+  char answer = 0;
+  return ::poll(&p, 1, static_cast<int>(kDefaultTimeout.count())) == 1 &&
+         ::read(shellAnswers_, &answer, 1) == 1 && answer == command;
+}
+
+bool Session::ForegroundToShell() {
+  return MoveForeground(kShellTakesForeground);
+}
+
+bool Session::ForegroundToProgram() {
+  return MoveForeground(kJobGetsForeground);
+}
+
+bool Session::Stopped() const {
+  // Not 't': a leak checker's tracer holds the program in a tracing stop while
+  // it ends.
+  return ProcessState(pid_) == 'T';
+}
+
+std::optional<ExitStatus> Session::FloodUntilExit(std::string_view bytes, Duration timeout) {
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    Reap(false);
+    if (status_) {
+      ReadAvailable();
+      return status_;
+    }
+    if (Stopped() || Clock::now() >= deadline) return std::nullopt;
+    // What the terminal cannot take now is typed at the next round.
+    if (master_ >= 0) (void)!::write(master_, bytes.data(), bytes.size());
+    ReadAvailable();
+    pollfd p{pidfd_, POLLIN, 0};
+    const timespec pace{0, 200'000};
+    ::ppoll(&p, pidfd_ >= 0 ? 1 : 0, &pace, nullptr);
   }
 }
 

@@ -211,6 +211,13 @@ class Session {
                     const std::function<bool()>& unless = nullptr);
   // True once the program is stopped (by SIGTSTP or SIGSTOP).
   bool WaitUntilStopped(Duration timeout = kDefaultTimeout);
+  bool Stopped() const;  // by a stop signal, now
+  // Types the bytes again and again, as fast as a key held down repeats and
+  // faster (a copy every 0.2 ms, or at once when the program ends), until the
+  // program ends: its exit status then. Nothing if it stops, or is still
+  // running at the timeout. Its output is taken in meanwhile.
+  std::optional<ExitStatus> FloodUntilExit(std::string_view bytes,
+                                           Duration timeout = kDefaultTimeout);
   // When the last byte in the view arrived from the program.
   Clock::time_point ViewTime() const { return viewTime_; }
 
@@ -260,7 +267,11 @@ class Session {
   pid_t Pid() const { return pid_; }
   bool Running();
   void Signal(int signal);
-  void CloseMaster();             // the terminal goes away
+  void CloseMaster();  // the terminal goes away
+  // With jobControl: the shell takes the terminal's foreground, or gives it to
+  // the program, as bg and fg do (without their SIGCONT). True once done.
+  bool ForegroundToShell();
+  bool ForegroundToProgram();
   termios TerminalModes() const;  // of the pty, as the program leaves it
   const termios& InitialModes() const { return initialModes_; }
 
@@ -274,6 +285,7 @@ class Session {
   bool MasterReadable() const;
   void Reap(bool block);
   void Pump(Duration slice);
+  bool MoveForeground(char command);
 
   struct Hooks;  // the libvterm callbacks
 
@@ -282,6 +294,8 @@ class Session {
   int master_ = -1;
   int slave_ = -1;
   int pidfd_ = -1;
+  int shellCommands_ = -1;  // with jobControl, to the shell
+  int shellAnswers_ = -1;
   std::optional<ExitStatus> status_;
   termios initialModes_{};
   VTerm* vt_ = nullptr;

@@ -740,7 +740,7 @@ bool InStatusMask(pid_t pid, std::string_view field, int sig) {
 // under nohup, an interrupt or a quit for a background job of a shell without
 // job control, a stop for a job that must not be stopped.
 TEST(HostileSignals, SignalsIgnoredAtStartStayIgnored) {
-  for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGTSTP, SIGUSR1}) {
+  for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGTSTP, SIGTTIN, SIGTTOU, SIGUSR1}) {
     SCOPED_TRACE(strsignal(sig));
     Child child({.arguments = {"/L50"},
                  .in = In::ControllingTerminal,
@@ -765,9 +765,10 @@ TEST(HostileSignals, SignalsIgnoredAtStartStayIgnored) {
 // A terminal that takes no more output (frozen, or a stalled connection), and
 // the program blocked writing to it: a signal that ends the program ends it,
 // and a stop, given back and taken over again without waiting for the
-// terminal, does not keep a later one from it. The restore's bytes are lost;
-// its terminal modes are not. The descriptor, which the shell shares, is left
-// blocking.
+// terminal, does not keep a later one from it. The screen still queued is
+// dropped for the restore's bytes: once the terminal reads again, its cursor
+// shows and its colours are plain. The descriptor, which the shell shares, is
+// left blocking.
 TEST(HostileSignals, ATerminalThatDoesNotReadCannotHoldUpASignal) {
   const struct {
     const char* what;
@@ -777,31 +778,45 @@ TEST(HostileSignals, ATerminalThatDoesNotReadCannotHoldUpASignal) {
       {"SIGHUP", {SIGHUP}},
       {"a stop, then SIGTERM", {SIGTSTP, SIGTERM}},
   };
+  // A controlling terminal is hung up when the program, which leads its
+  // session here, ends, and what it holds is gone: the bytes read after the
+  // end are looked at on a terminal that outlives the program, as a shell's
+  // does.
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    Child child({.arguments = {"/L50", "/M"}, .in = In::ControllingTerminal, .out = Out::Terminal});
-    ASSERT_TRUE(child.WaitForOutput(kSettingsDrawn));
-    ASSERT_TRUE(child.WaitUntilListening());
-    ASSERT_TRUE(child.FillTerminal());
-    child.Send("\t");  // drawn at once: the write blocks
-    ASSERT_TRUE(child.WaitUntilAsleepUnread()) << "it reads the key and sleeps";
-    for (std::size_t i = 0; i < c.signals.size(); ++i) {
-      const int sig = c.signals[i];
-      ::kill(child.Pid(), sig);
-      if (i + 1 < c.signals.size()) {
-        // Handled, and back from the handler: nothing pending, nothing blocked.
-        ASSERT_TRUE(child.WaitUntilUnread([&] {
-          return !InStatusMask(child.Pid(), "ShdPnd:", sig) &&
-                 !InStatusMask(child.Pid(), "SigBlk:", SIGTERM) && child.Asleep();
-        })) << "the handler of "
-            << strsignal(sig) << " does not return";
+    for (In in : {In::ControllingTerminal, In::Terminal}) {
+      SCOPED_TRACE(std::string(c.what) + (in == In::Terminal ? ", the terminal outlives it"
+                                                             : ", the session's terminal"));
+      Child child({.arguments = {"/L50", "/M"}, .in = in, .out = Out::Terminal});
+      ASSERT_TRUE(child.WaitForOutput(kSettingsDrawn));
+      ASSERT_TRUE(child.WaitUntilListening());
+      const std::size_t before = child.Output().size();
+      ASSERT_TRUE(child.FillTerminal());
+      child.Send("\t");  // drawn at once: the write blocks
+      ASSERT_TRUE(child.WaitUntilAsleepUnread()) << "it reads the key and sleeps";
+      for (std::size_t i = 0; i < c.signals.size(); ++i) {
+        const int sig = c.signals[i];
+        ::kill(child.Pid(), sig);
+        if (i + 1 < c.signals.size()) {
+          // Handled, and back from the handler: nothing pending, nothing blocked.
+          ASSERT_TRUE(child.WaitUntilUnread([&] {
+            return !InStatusMask(child.Pid(), "ShdPnd:", sig) &&
+                   !InStatusMask(child.Pid(), "SigBlk:", SIGTERM) && child.Asleep();
+          })) << "the handler of "
+              << strsignal(sig) << " does not return";
+        }
       }
+      std::optional<ExitStatus> status = child.WaitForExitUnread();
+      ASSERT_TRUE(status) << "still running: the restore waits for the terminal";
+      EXPECT_TRUE(!status->exited && status->signal == c.signals.back()) << status->Describe();
+      EXPECT_TRUE(SameModes(child.Modes(), child.InitialModes()));
+      EXPECT_FALSE(child.TerminalIsNonBlocking());
+      if (in != In::Terminal) continue;
+      // The terminal reads again.
+      const std::string after = child.Output().substr(before);
+      EXPECT_TRUE(after.ends_with(kMouseOff + "\x1b[?1002l\x1b[?1006l\x1b[0m" + kCursorShown))
+          << ::testing::PrintToString(
+                 after.substr(after.size() - std::min<std::size_t>(after.size(), 60)));
     }
-    std::optional<ExitStatus> status = child.WaitForExitUnread();
-    ASSERT_TRUE(status) << "still running: the restore waits for the terminal";
-    EXPECT_TRUE(!status->exited && status->signal == c.signals.back()) << status->Describe();
-    EXPECT_TRUE(SameModes(child.Modes(), child.InitialModes()));
-    EXPECT_FALSE(child.TerminalIsNonBlocking());
   }
 }
 

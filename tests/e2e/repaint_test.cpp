@@ -10,6 +10,7 @@
 
 #include "e2e/harness.h"
 #include "e2e/ze_screen.h"
+#include "support/colours.h"
 
 namespace ze::e2e {
 namespace {
@@ -299,6 +300,33 @@ TEST(Repaint, CtrlLRepaintsWhatAnotherProgramWroteOver) {
     s.Send("\r");
     EXPECT_TRUE(s.WaitFor([&] { return SettingsShownFor(s, kComputer); })) << s.Dump();
   }
+}
+
+// A Shift-JIS terminal gets the game's bytes and the repaint's own pens: the
+// repaint ends in the plain pen the game left, so that what comes next (the
+// goodbye screen here) is not drawn in the colour of the last cell repainted.
+TEST(Repaint, OnAShiftJisTerminalEndsInThePenTheGameLeft) {
+  LaunchOptions options;
+  options.arguments = {kFast};
+  options.environment = DefaultEnvironment();
+  for (std::string& e : options.environment) {
+    if (e.starts_with("LANG=")) e = "LANG=ja_JP.SJIS";
+  }
+  Session s(options);
+  ASSERT_TRUE(s.WaitUntilListening());
+  const int clears = s.ClearsReceived();
+  s.Send("\x0c");
+  ASSERT_TRUE(s.WaitFor([&] { return s.Clears() > clears; }));
+  ASSERT_TRUE(s.WaitUntilListening());
+  s.Send("\x1b");
+  ASSERT_TRUE(s.WaitForExit());
+  s.CatchUp();
+  const std::string& out = s.Output();
+  const std::size_t goodbye = out.rfind("\x1b[2J");
+  ASSERT_GT(s.Clears(), clears + 1) << "the goodbye screen";
+  const std::vector<std::vector<int>> pens = SgrSequences(std::string_view(out).substr(0, goodbye));
+  ASSERT_FALSE(pens.empty());
+  EXPECT_EQ(pens.back(), std::vector<int>{0}) << "the last pen before the goodbye screen";
 }
 
 TEST(Repaint, AStopAndAContinueRepaintWhatTheShellWrote) {

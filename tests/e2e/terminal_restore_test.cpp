@@ -2,8 +2,12 @@
 // canonical input with echo, no mouse reports. Signals end it with their own
 // status; a terminal that goes away ends it at once.
 #include <signal.h>
+#include <unistd.h>
 #include <vterm.h>
 
+#include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -83,31 +87,36 @@ LaunchOptions AJobInMouseMode() {
 }
 
 // A stop from outside gives the terminal back to the shell for the time of the
-// stop, and the continue takes it over again, once.
+// stop, and the continue takes it over again, once: a stop asked for with
+// SIGTSTP, or sent as the terminal's stops for a background job's input and
+// output.
 TEST(TerminalRestore, AStopGivesTheTerminalBackAndTheContinueTakesItOverOnce) {
-  Session s(AJobInMouseMode());
-  ASSERT_TRUE(WaitForSettingsScreen(s, kHuman));
-  ASSERT_TRUE(s.WaitUntilListening());
+  for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+    SCOPED_TRACE(strsignal(sig));
+    Session s(AJobInMouseMode());
+    ASSERT_TRUE(WaitForSettingsScreen(s, kHuman));
+    ASSERT_TRUE(s.WaitUntilListening());
 
-  s.Signal(SIGTSTP);
-  ASSERT_TRUE(s.WaitUntilStopped());
-  EXPECT_TRUE(ModesAsBefore(s));
-  s.CatchUp();
-  EXPECT_TRUE(s.CursorVisible());
-  EXPECT_EQ(s.MouseMode(), VTERM_PROP_MOUSE_NONE);
-  const std::size_t stoppedAt = s.Output().size();
+    s.Signal(sig);
+    ASSERT_TRUE(s.WaitUntilStopped());
+    EXPECT_TRUE(ModesAsBefore(s));
+    s.CatchUp();
+    EXPECT_TRUE(s.CursorVisible());
+    EXPECT_EQ(s.MouseMode(), VTERM_PROP_MOUSE_NONE);
+    const std::size_t stoppedAt = s.Output().size();
 
-  s.Signal(SIGCONT);
-  ASSERT_TRUE(s.WaitFor([&] { return IsRaw(s.TerminalModes()) && !s.CursorVisible(); }));
-  ASSERT_TRUE(s.WaitUntilListening());
-  EXPECT_NE(s.MouseMode(), VTERM_PROP_MOUSE_NONE);
-  const std::string after = s.Output().substr(stoppedAt);
-  EXPECT_EQ(Count(after, "\x1b[?25l"), 1u) << ::testing::PrintToString(after);
-  EXPECT_EQ(Count(after, "\x1b[?1000h"), 1u);
+    s.Signal(SIGCONT);
+    ASSERT_TRUE(s.WaitFor([&] { return IsRaw(s.TerminalModes()) && !s.CursorVisible(); }));
+    ASSERT_TRUE(s.WaitUntilListening());
+    EXPECT_NE(s.MouseMode(), VTERM_PROP_MOUSE_NONE);
+    const std::string after = s.Output().substr(stoppedAt);
+    EXPECT_EQ(Count(after, "\x1b[?25l"), 1u) << ::testing::PrintToString(after);
+    EXPECT_EQ(Count(after, "\x1b[?1000h"), 1u);
 
-  // Keys are read as before.
-  s.Send("\t");
-  EXPECT_TRUE(s.WaitForRowContaining(23, kTwoPlayerIndicator)) << s.Dump();
+    // Keys are read as before.
+    s.Send("\t");
+    EXPECT_TRUE(s.WaitForRowContaining(23, kTwoPlayerIndicator)) << s.Dump();
+  }
 }
 
 // A stop that follows a continue at once, while the program is still taking
@@ -139,6 +148,96 @@ TEST(TerminalRestore, AStopRightAfterAContinueNeverLeavesTheTerminalRaw) {
   EXPECT_TRUE(ModesAsBefore(s));
   s.CatchUp();
   EXPECT_TRUE(s.CursorVisible());
+}
+
+// The processor time the process has had so far, in clock ticks.
+long TicksOf(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  std::istringstream fields(line.substr(line.rfind(')') + 2));
+  std::string field;
+  long ticks = 0;
+  // utime and stime, the 14th and 15th fields; the state is the 3rd.
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i >= 14) ticks += std::stol(field);
+  }
+  return ticks;
+}
+
+// Stopped during a demonstration and continued in the background (bg), the
+// program plays on (its waits of /L50 are over at once) without drawing over
+// the shell's prompt; brought to the foreground (fg, with its continue or
+// without one, as a shell's fg of a job that runs), it takes the terminal over
+// and draws its screen again.
+TEST(TerminalRestore, AJobContinuedInTheBackgroundPlaysOnWithoutDrawing) {
+  LaunchOptions options;
+  options.arguments = {"/L50"};
+  options.jobControl = true;
+  Session s(options);
+  ASSERT_TRUE(WaitForSettingsScreen(s, kHuman));
+  s.Send("d");
+  ASSERT_TRUE(s.WaitForRowContaining(13, "入れたいところの数字を"));
+  for (bool withContinue : {false, true}) {
+    SCOPED_TRACE(withContinue ? "fg with a continue" : "fg without a continue");
+    s.Signal(SIGTSTP);
+    ASSERT_TRUE(s.WaitUntilStopped());
+    ASSERT_TRUE(s.ForegroundToShell());
+    s.Signal(SIGCONT);
+    // Plays on: a tenth of a second of processor time, then as much again.
+    const long ticks = TicksOf(s.Pid());
+    const long tenth = std::max(1L, ::sysconf(_SC_CLK_TCK) / 10);
+    ASSERT_TRUE(s.WaitFor([&] { return TicksOf(s.Pid()) >= ticks + tenth; }))
+        << "it does not play on";
+    s.CatchUp();
+    const std::size_t inTheBackground = s.Output().size();
+    ASSERT_TRUE(s.WaitFor([&] { return TicksOf(s.Pid()) >= ticks + 2 * tenth; }));
+    s.CatchUp();
+    EXPECT_EQ(s.Output().size(), inTheBackground)
+        << "drawn over the prompt: "
+        << ::testing::PrintToString(s.Output().substr(inTheBackground, 80));
+    EXPECT_FALSE(s.Stopped());
+    EXPECT_TRUE(ModesAsBefore(s));
+    EXPECT_TRUE(s.CursorVisible());
+
+    const int clears = s.Clears();
+    ASSERT_TRUE(s.ForegroundToProgram());
+    if (withContinue) s.Signal(SIGCONT);
+    ASSERT_TRUE(s.WaitFor([&] { return s.Clears() > clears && IsRaw(s.TerminalModes()); }));
+    ASSERT_TRUE(s.WaitForRowContaining(1, "ＺＥ"));
+    EXPECT_FALSE(s.CursorVisible());
+  }
+}
+
+// Ctrl-C, Ctrl-\ and Ctrl-Z typed without pause from ESC on the settings
+// screen: once the terminal is given back, it sends them as signals again, to
+// a program on its way out. None of them ends or stops it: its exit status is
+// its own. Each run has only a short window; many runs find it. The
+// sanitizers' checks at the exit widen it to nearly every run, and make each
+// run slow.
+TEST(TerminalRestore, KeysTypedWhileTheProgramQuitsCannotSignalIt) {
+#ifdef __SANITIZE_ADDRESS__
+  constexpr int kRuns = 10;
+#else
+  constexpr int kRuns = 100;
+#endif
+  for (const char* key : {"\x03", "\x1c", "\x1a"}) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(key)));
+    for (int run = 0; run < kRuns; ++run) {
+      SCOPED_TRACE("run " + std::to_string(run));
+      LaunchOptions options;
+      options.arguments = {"/L50"};
+      options.jobControl = true;  // so that a stop would really stop it
+      Session s(options);
+      ASSERT_TRUE(WaitForSettingsScreen(s, kHuman));
+      ASSERT_TRUE(s.WaitUntilListening());
+      s.Send("\x1b");
+      std::optional<ExitStatus> status = s.FloodUntilExit(key);
+      ASSERT_TRUE(status) << (s.Stopped() ? "stopped" : "still running");
+      ASSERT_TRUE(status->exited && status->code == 0) << status->Describe();
+      ASSERT_TRUE(ModesAsBefore(s));
+    }
+  }
 }
 
 // Whether the program waits for input or plays on by itself, losing its

@@ -8,10 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "console/output.h"
+#include "control/state.h"
 #include "platform/char_width.h"
 #include "platform/cp932.h"
 #include "platform/euc_jp.h"
 #include "platform/utf8.h"
+#include "support/colours.h"
 #include "support/hex.h"
 
 namespace ze {
@@ -179,28 +182,30 @@ TEST(OutputConversion, ShiftJisTerminalGetsTheBytesUnchanged) {
 }
 
 // DOS colours on a UTF-8 terminal, every pen written whole. Reverse video
-// swaps the attribute's colours, intensity staying with the foreground.
+// swaps the colours, the intensity staying with the one that becomes the
+// panel.
 TEST(OutputConversion, DosColoursInBothDepths) {
   const struct {
     const char* name;
     std::string style;
     std::string indexed;
-    std::string rgb;  // foreground; background
+    std::string rgb;  // foreground, background
   } cases[] = {
-      {"plain", "", "0;37;40", "170;170;170;48;2;0;0;0"},
-      {"Blue", "\x1b[34m", "0;34;40", "0;0;170;48;2;0;0;0"},
-      {"yellow is brown", "\x1b[33m", "0;33;40", "170;85;0;48;2;0;0;0"},
-      {"BoldYellow", "\x1b[1;33m", "0;93;40", "255;255;85;48;2;0;0;0"},
-      {"BoldWhite", "\x1b[1;37m", "0;97;40", "255;255;255;48;2;0;0;0"},
-      {"OnGreen", "\x1b[42m", "0;37;42", "170;170;170;48;2;0;170;0"},
-      {"BoldOnWhite", "\x1b[1;47m", "0;97;47", "255;255;255;48;2;170;170;170"},
-      {"Inverse", "\x1b[7m", "0;30;47", "0;0;0;48;2;170;170;170"},
-      {"/F OnGreen", "\x1b[32;7m", "0;30;42", "0;0;0;48;2;0;170;0"},
-      {"/F BoldOnWhite", "\x1b[1;37;7m", "0;90;47", "85;85;85;48;2;170;170;170"},
-      {"/F BoldOnRed", "\x1b[1;31;7m", "0;90;41", "85;85;85;48;2;170;0;0"},
-      {"reset within", "\x1b[1;33;0;34m", "0;34;40", "0;0;170;48;2;0;0;0"},
-      {"empty SGR is a reset", "\x1b[1m\x1b[m", "0;37;40", "170;170;170;48;2;0;0;0"},
-      {"others ignored", "\x1b[4;5;8;39;49;90m", "0;37;40", "170;170;170;48;2;0;0;0"},
+      {"plain", "", "0;37;40", "170;170;170m\x1b[48;2;0;0;0"},
+      {"Blue", "\x1b[34m", "0;34;40", "0;0;170m\x1b[48;2;0;0;0"},
+      {"yellow is brown", "\x1b[33m", "0;33;40", "170;85;0m\x1b[48;2;0;0;0"},
+      {"BoldYellow", "\x1b[1;33m", "0;93;40", "255;255;85m\x1b[48;2;0;0;0"},
+      {"BoldWhite", "\x1b[1;37m", "0;97;40", "255;255;255m\x1b[48;2;0;0;0"},
+      {"OnGreen", "\x1b[42m", "0;37;42", "170;170;170m\x1b[48;2;0;170;0"},
+      {"BoldOnWhite", "\x1b[1;47m", "0;97;47", "255;255;255m\x1b[48;2;170;170;170"},
+      {"Inverse", "\x1b[7m", "0;30;47", "0;0;0m\x1b[48;2;170;170;170"},
+      {"/F OnGreen", "\x1b[32;7m", "0;30;42", "0;0;0m\x1b[48;2;0;170;0"},
+      {"/F BoldOnWhite", "\x1b[1;37;7m", "0;30;107", "0;0;0m\x1b[48;2;255;255;255"},
+      {"/F BoldOnRed", "\x1b[1;31;7m", "0;30;101", "0;0;0m\x1b[48;2;255;85;85"},
+      {"reversed on a background", "\x1b[1;33;44;7m", "0;34;103", "0;0;170m\x1b[48;2;255;255;85"},
+      {"reset within", "\x1b[1;33;0;34m", "0;34;40", "0;0;170m\x1b[48;2;0;0;0"},
+      {"empty SGR is a reset", "\x1b[1m\x1b[m", "0;37;40", "170;170;170m\x1b[48;2;0;0;0"},
+      {"others ignored", "\x1b[4;5;8;39;49;90m", "0;37;40", "170;170;170m\x1b[48;2;0;0;0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -212,6 +217,97 @@ TEST(OutputConversion, DosColoursInBothDepths) {
   // A Shift-JIS terminal keeps the game's own SGR and its own colours.
   OutputConverter sjis(kShiftJis, kTrue);
   EXPECT_EQ(Convert(sjis, "\x1b[1;37;7ma"), "\x1b[1;37;7ma");
+}
+
+// The colours of text and of the cell behind it that a terminal with this
+// palette shows after the bytes' SGR sequences, reverse video undone; one
+// that draws bold as bright takes SGR 1 with 30..37 as 90..97.
+struct Seen {
+  int text;
+  int panel;
+};
+Seen SeenAfter(std::string_view bytes, const Palette& palette, bool boldAsBright) {
+  int fg = -1, bg = -1;  // a palette index, or -1 for the terminal's own
+  int fgRgb = 0, bgRgb = 0;
+  bool bold = false, reverse = false;
+  for (const std::vector<int>& p : SgrSequences(bytes)) {
+    for (std::size_t i = 0; i < p.size(); ++i) {
+      int v = p[i];
+      if (v == 0) {
+        fg = bg = -1, bold = reverse = false;
+      } else if (v == 1) {
+        bold = true;
+      } else if (v == 7) {
+        reverse = true;
+      } else if ((v == 38 || v == 48) && i + 4 < p.size() && p[i + 1] == 2) {
+        int rgb = (p[i + 2] << 16) | (p[i + 3] << 8) | p[i + 4];
+        (v == 38 ? fgRgb : bgRgb) = rgb;
+        (v == 38 ? fg : bg) = 16;
+        i += 4;
+      } else if (v >= 30 && v <= 37) {
+        fg = v - 30;
+      } else if (v >= 90 && v <= 97) {
+        fg = v - 90 + 8;
+      } else if (v >= 40 && v <= 47) {
+        bg = v - 40;
+      } else if (v >= 100 && v <= 107) {
+        bg = v - 100 + 8;
+      }
+    }
+  }
+  int f = fg == 16 ? fgRgb : palette[static_cast<std::size_t>(fg < 0 ? 7 : fg)];
+  if (bold && boldAsBright && fg >= 0 && fg < 8) f = palette[static_cast<std::size_t>(fg + 8)];
+  int b = bg == 16 ? bgRgb : palette[static_cast<std::size_t>(bg < 0 ? 0 : bg)];
+  return reverse ? Seen{b, f} : Seen{f, b};
+}
+
+// With /F every panel the game draws in colour is a reversed style; its text
+// reads at WCAG's 4.5:1 or better in the VGA colours, and in a terminal's own
+// 16 colours whether or not it draws bold as bright.
+TEST(OutputConversion, ReversedPanelsAreReadable) {
+  const ColourMode saved = programState.colourMode;
+  programState.colourMode = ColourMode::Reverse;
+  int panels = 0;
+  for (int style = 0; style <= static_cast<int>(TextStyle::Inverse); ++style) {
+    const std::string sequence(StyleSequence(static_cast<TextStyle>(style)));
+    for (ColourDepth depth : {kTrue, kIndexed}) {
+      OutputConverter converter(kUtf8, depth);
+      const std::string out = Convert(converter, "\x1b[2J" + sequence + "A");
+      for (const Palette* palette : {&kVgaColours, &kXtermColours}) {
+        if (depth == kTrue && palette != &kVgaColours) continue;
+        for (bool boldAsBright : {false, true}) {
+          const Seen seen = SeenAfter(out, *palette, boldAsBright);
+          if (seen.panel == (*palette)[0]) continue;  // no panel: the black of the screen
+          ++panels;
+          EXPECT_GE(Contrast(seen.text, seen.panel), 4.5)
+              << "style " << style << " ESC" << sequence.substr(1)
+              << (depth == kTrue ? " in true colour" : " indexed")
+              << (palette == &kXtermColours ? " in xterm's colours" : "")
+              << (boldAsBright ? " bold as bright" : "") << ": " << std::hex << seen.text << " on "
+              << seen.panel;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(panels, 8 * 6) << "every style with a panel, in every way it is seen";
+  programState.colourMode = saved;
+}
+
+// Some terminals (mlterm) drop an SGR of more than ten parameters whole.
+TEST(OutputConversion, NoSgrHasMoreThanTenParameters) {
+  std::string stream = "\x1b[2J";
+  for (int p = 0; p < 256; ++p) {
+    stream += "\x1b[0";
+    if (p & 1) stream += ";1";
+    if (p & 2) stream += ";7";
+    stream += ";3" + std::to_string((p >> 2) & 7) + ";4" + std::to_string(p >> 5) + "mx";
+  }
+  for (ColourDepth depth : {kTrue, kIndexed}) {
+    OutputConverter converter(kUtf8, depth);
+    std::string out = Convert(converter, stream);
+    converter.Repaint(out);
+    EXPECT_LE(MostSgrParameters(out), 10u) << (depth == kTrue ? "true colour" : "indexed");
+  }
 }
 
 TEST(OutputConversion, FewerBytesWhereNothingChanges) {
@@ -513,6 +609,18 @@ TEST(Repaint, OnAShiftJisTerminalGivesTheSameCells) {
   EXPECT_EQ(other.Screen().Row(), converter.Screen().Row());
   EXPECT_EQ(other.Screen().Column(), converter.Screen().Column());
   EXPECT_EQ(repaint.find("\x1b[38;"), std::string::npos) << "no colours of its own";
+  // The pen is the stream's again, whatever the last cell drawn was in: the
+  // plain one after the game's every styled text.
+  for (const std::string& end : {std::string("\x1b[0m"), std::string("\x1b[0m\x1b[32m")}) {
+    OutputConverter game(kShiftJis, kIndexed);
+    Convert(game, Screenful() + end);
+    std::string again;
+    game.Repaint(again);
+    OutputConverter shown(kShiftJis, kIndexed);
+    Convert(shown, again);
+    EXPECT_EQ(shown.Screen().CurrentPen(), game.Screen().CurrentPen())
+        << "after ESC" << end.substr(1);
+  }
 }
 
 TEST(SmallWindowNotice, SaysBothSizesInLinesThatFit) {
@@ -520,10 +628,10 @@ TEST(SmallWindowNotice, SaysBothSizesInLinesThatFit) {
     int columns, rows;
     std::vector<std::string> lines;
   } cases[] = {
-      // libvterm draws the Ambiguous × one column wide, and its second
-      // column blank.
-      {60, 20, {"必要 80× 24", "現在 60× 20", "画面を広げて", "ください"}},
-      {11, 3, {"必要 80× 24", "現在 11× 3", "画面を広げ"}},
+      // The sizes read alike on every terminal, with no gap where one draws
+      // an Ambiguous × one column wide (libvterm does).
+      {60, 20, {"必要 80x24", "現在 60x20", "画面を広げて", "ください"}},
+      {11, 3, {"必要 80x24", "現在 11x3", "画面を広げ"}},
       {6, 1, {"必要 8"}},
       {0, 0, {""}},
   };
@@ -540,8 +648,8 @@ TEST(SmallWindowNotice, SaysBothSizesInLinesThatFit) {
   }
   std::string sjis;
   OutputConverter(kShiftJis, kIndexed).SmallWindowNotice(60, 20, sjis);
-  EXPECT_NE(sjis.find(Hex("95 4B 97 76") + " 80" + Hex("81 7E") + "24"), std::string::npos);
-  EXPECT_NE(sjis.find("60" + Hex("81 7E") + "20"), std::string::npos);
+  EXPECT_NE(sjis.find(Hex("95 4B 97 76") + " 80x24"), std::string::npos);
+  EXPECT_NE(sjis.find("60x20"), std::string::npos);
 }
 
 TEST(OutputConversion, TrueColourWhereColortermSaysSo) {

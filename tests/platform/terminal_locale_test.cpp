@@ -52,5 +52,37 @@ TEST(TerminalLocaleTest, FirstNonEmptyVariableNamesTheCodeset) {
   }
 }
 
+TEST(TerminalLocaleTest, MessagesAreJapaneseWhenTheirLocaleNamesJapanese) {
+  const struct {
+    const char* lcAll;
+    const char* lcMessages;
+    const char* lang;
+    bool japanese;
+  } cases[] = {
+      {nullptr, nullptr, nullptr, false},
+      {nullptr, nullptr, "C", false},
+      {nullptr, nullptr, "ja_JP.UTF-8", true},
+      {nullptr, nullptr, "ja_JP.eucJP", true},
+      {nullptr, nullptr, "ja_JP", true},
+      {nullptr, nullptr, "ja", true},
+      {nullptr, nullptr, "ja.SJIS", true},
+      {nullptr, nullptr, "ja@cjknarrow", true},
+      {nullptr, nullptr, "jam_JM.UTF-8", false},
+      {nullptr, nullptr, "en_JP.UTF-8", false},
+      {nullptr, nullptr, "JA_JP.UTF-8", false},
+      {"C.UTF-8", "ja_JP.UTF-8", "ja_JP.UTF-8", false},
+      {"ja_JP.UTF-8", "C", "C", true},
+      {"", "ja_JP.UTF-8", "C", true},
+      {"", "", "ja_JP.SJIS", true},
+      {nullptr, "en_US.UTF-8", "ja_JP.UTF-8", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << (c.lcAll ? c.lcAll : "-") << " / " << (c.lcMessages ? c.lcMessages : "-")
+                 << " / " << (c.lang ? c.lang : "-"));
+    EXPECT_EQ(JapaneseMessagesForLocale(c.lcAll, c.lcMessages, c.lang), c.japanese);
+  }
+}
+
 }  // namespace
 }  // namespace ze

@@ -15,6 +15,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -354,6 +355,227 @@ TEST_F(TerminalSessionTest, InputThatIsNoTerminalEndsWithItsLastKey) {
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
   ReadUntil(report_, reported_, "ab\x1b");
   EXPECT_EQ(reported_, "ab\x1b");
+}
+
+// A job of a shell with job control: the shell leads the terminal's session
+// and moves its foreground between itself and the job, which runs the
+// terminal machine. The test tells the shell what to do and the job when to
+// take its next step, so that it sees what each step writes, and nothing
+// waits for a time.
+class JobOfAShell {
+ public:
+  // Shell commands; each is answered with one byte.
+  static constexpr char kToShell = 'b';    // the shell takes the foreground
+  static constexpr char kToJob = 'f';      // the job gets it
+  static constexpr char kStop = 'z';       // SIGTSTP, waited for: 'T' when stopped
+  static constexpr char kContinue = 'c';   // SIGCONT
+  static constexpr char kAwaitStop = 'w';  // answered with the stop's signal
+  // Steps of the job; each is reported with its own byte once done.
+  static constexpr char kDraw = 'd';  // the next letter on row 5, as a screen change
+  static constexpr char kIdle = 'i';  // waits for keys
+
+  JobOfAShell(int master, const std::string& slave) : master_(master) {
+    int command[2], answer[2], step[2], report[2];
+    EXPECT_EQ(::pipe(command), 0);
+    EXPECT_EQ(::pipe(answer), 0);
+    EXPECT_EQ(::pipe(step), 0);
+    EXPECT_EQ(::pipe(report), 0);
+    shell_ = ::fork();
+    if (shell_ == 0) {
+      ::close(command[1]);
+      ::close(answer[0]);
+      ::close(step[1]);
+      ::close(report[0]);
+      ::close(master);
+      RunShell(slave, command[0], answer[1], step[0], report[1]);
+    }
+    for (int fd : {command[0], answer[1], step[0], report[1]}) ::close(fd);
+    command_ = command[1];
+    answer_ = answer[0];
+    step_ = step[1];
+    report_ = report[0];
+    job_ = Read<pid_t>(answer_);
+  }
+  ~JobOfAShell() {
+    for (int fd : {command_, answer_, step_, report_}) ::close(fd);
+    if (job_ > 0) ::kill(job_, SIGKILL);
+    if (shell_ > 0) {
+      ::kill(shell_, SIGKILL);
+      ::waitpid(shell_, nullptr, 0);
+    }
+  }
+
+  char Shell(char command) {
+    (void)!::write(command_, &command, 1);
+    return Read<char>(answer_);
+  }
+  void Begin(char step) { (void)!::write(step_, &step, 1); }
+  bool Step(char step) {
+    Begin(step);
+    return Read<char>(report_) == step;
+  }
+
+  // Everything the job has written to the terminal since the last call, once
+  // it holds wanted; with nothing wanted, whatever is there now.
+  std::string Written(std::string_view wanted = {}) {
+    std::string text;
+    if (!wanted.empty()) {
+      EXPECT_TRUE(ReadUntil(master_, text, wanted))
+          << "no " << ::testing::PrintToString(std::string(wanted)) << " in "
+          << ::testing::PrintToString(text);
+    }
+    while (Readable(master_, NowMs() + 1)) {
+      char buffer[4096];
+      const ssize_t n = ::read(master_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return text;
+  }
+
+ private:
+  template <typename T>
+  static T Read(int fd) {
+    T value{};
+    if (!Readable(fd, NowMs() + kTimeoutMs) || ::read(fd, &value, sizeof value) != sizeof value) {
+      ADD_FAILURE() << "no answer";
+    }
+    return value;
+  }
+
+  [[noreturn]] static void RunShell(const std::string& slave, int command, int answer, int step,
+                                    int report) {
+    ::setsid();
+    const int terminal = ::open(slave.c_str(), O_RDWR);
+    if (terminal < 0 || ::ioctl(terminal, TIOCSCTTY, 0) != 0) ::_exit(1);
+    // As a shell does: it hands the terminal on from the background.
+    ::signal(SIGTTOU, SIG_IGN);
+    int go[2];
+    if (::pipe(go) != 0) ::_exit(1);
+    const pid_t job = ::fork();
+    if (job == 0) {
+      ::setpgid(0, 0);
+      ::signal(SIGTTOU, SIG_DFL);
+      char byte;
+      if (::read(go[0], &byte, 1) != 1) ::_exit(2);
+      ::dup2(terminal, STDIN_FILENO);
+      ::dup2(terminal, STDOUT_FILENO);
+      RunJob(step, report);
+    }
+    ::setpgid(job, job);
+    ::tcsetpgrp(terminal, job);
+    (void)!::write(go[1], "g", 1);
+    (void)!::write(answer, &job, sizeof job);
+    for (char c; ::read(command, &c, 1) == 1;) {
+      int status = 0;
+      char reply = 'k';
+      switch (c) {
+        case kToShell:
+          ::tcsetpgrp(terminal, ::getpgrp());
+          break;
+        case kToJob:
+          ::tcsetpgrp(terminal, job);
+          break;
+        case kStop:
+          ::kill(job, SIGTSTP);
+          [[fallthrough]];
+        case kAwaitStop:
+          reply = ::waitpid(job, &status, WUNTRACED) == job && WIFSTOPPED(status)
+                      ? (c == kStop ? 'T' : static_cast<char>(WSTOPSIG(status)))
+                      : 'x';
+          break;
+        case kContinue:
+          ::kill(job, SIGCONT);
+          break;
+      }
+      (void)!::write(answer, &reply, 1);
+    }
+    ::kill(job, SIGKILL);
+    ::_exit(0);
+  }
+
+  [[noreturn]] static void RunJob(int step, int report) {
+    char name[] = "ze";
+    char* argv[] = {name, nullptr};
+    TerminalPlatform platform(1, argv);
+    SetPlatform(&platform);
+    if (!platform.ObtainMemory()) ::_exit(97);
+    platform.StartConsole();
+    int drawn = 0;
+    for (;;) {
+      char c;
+      const ssize_t n = ::read(step, &c, 1);
+      if (n < 0 && errno == EINTR) continue;  // a stop breaks off the wait
+      if (n != 1) break;
+      if (c == kDraw) {
+        ++drawn;
+        const std::string bytes =
+            "\x1b[5;" + std::to_string(drawn) + "H" + static_cast<char>('a' + drawn - 1);
+        platform.WriteConsole(bytes);
+        (void)platform.ReadConsoleByte();
+      } else if (c == kIdle) {
+        platform.Idle();
+      }
+      (void)!::write(report, &c, 1);
+    }
+    ::_exit(0);
+  }
+
+  int master_;
+  pid_t shell_ = -1;
+  pid_t job_ = -1;
+  int command_ = -1;
+  int answer_ = -1;
+  int step_ = -1;
+  int report_ = -1;
+};
+
+// Stopped from outside and continued in the background (bg), the program goes
+// on with the game but writes nothing to the terminal, which is the shell's;
+// in the foreground again, with fg's continue or without one (a shell's fg of
+// a job that runs), its next screen change takes the terminal over and draws
+// the whole screen, with what changed in the background. A job in the
+// background that has nothing to do but wait for keys stops, as a read would,
+// so that fg's continue brings it back.
+TEST_F(TerminalSessionTest, AJobInTheBackgroundWritesNothingAndDrawsItAllInTheForeground) {
+  JobOfAShell job(master_, slave_);
+  ASSERT_TRUE(job.Step(JobOfAShell::kDraw));
+  EXPECT_NE(job.Written("a").find("\x1b[?25l"), std::string::npos) << "taken over";
+  EXPECT_TRUE(IsRaw(Modes()));
+
+  ASSERT_EQ(job.Shell(JobOfAShell::kStop), 'T');
+  job.Written("\x1b[?25h");
+  job.Shell(JobOfAShell::kToShell);
+  job.Shell(JobOfAShell::kContinue);  // bg
+  ASSERT_TRUE(job.Step(JobOfAShell::kDraw));
+  ASSERT_TRUE(job.Step(JobOfAShell::kDraw));
+  EXPECT_EQ(job.Written(), "") << "drawn over the shell's prompt";
+  EXPECT_FALSE(IsRaw(Modes()));
+
+  job.Shell(JobOfAShell::kToJob);  // fg, without a continue
+  ASSERT_TRUE(job.Step(JobOfAShell::kDraw));
+  // The screen as the background left it, then the change.
+  std::string back = job.Written("abc");
+  EXPECT_NE(back.find("\x1b[?25l"), std::string::npos) << ::testing::PrintToString(back);
+  EXPECT_NE(back.find("\x1b[2J"), std::string::npos) << "the whole screen is drawn";
+  EXPECT_EQ(back.find('d'), back.size() - 1) << ::testing::PrintToString(back);
+  EXPECT_TRUE(IsRaw(Modes()));
+
+  ASSERT_EQ(job.Shell(JobOfAShell::kStop), 'T');
+  job.Written("\x1b[?25h");
+  job.Shell(JobOfAShell::kToShell);
+  job.Shell(JobOfAShell::kContinue);  // bg
+  ASSERT_TRUE(job.Step(JobOfAShell::kDraw));
+  EXPECT_EQ(job.Written(), "");
+  // The wait for keys: stopped as a read from the terminal is.
+  job.Begin(JobOfAShell::kIdle);
+  ASSERT_EQ(job.Shell(JobOfAShell::kAwaitStop), SIGTTIN);
+  EXPECT_EQ(job.Written(), "");
+  job.Shell(JobOfAShell::kToJob);
+  job.Shell(JobOfAShell::kContinue);  // fg
+  back = job.Written("abcde");
+  EXPECT_NE(back.find("\x1b[2J"), std::string::npos) << ::testing::PrintToString(back);
+  EXPECT_TRUE(IsRaw(Modes()));
 }
 
 }  // namespace

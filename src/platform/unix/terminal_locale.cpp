@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -26,16 +27,18 @@ std::string NormalisedCodeset(std::string_view locale) {
   return name;
 }
 
+// The first of the variables that is set and not empty, in order.
+std::string_view FirstSet(std::initializer_list<const char*> variables) {
+  for (const char* candidate : variables) {
+    if (candidate != nullptr && *candidate != '\0') return candidate;
+  }
+  return {};
+}
+
 }  // namespace
 
 TerminalEncoding EncodingForLocale(const char* lcAll, const char* lcCtype, const char* lang) {
-  const char* locale = "";
-  for (const char* candidate : {lcAll, lcCtype, lang}) {
-    if (candidate != nullptr && *candidate != '\0') {
-      locale = candidate;
-      break;
-    }
-  }
+  std::string_view locale = FirstSet({lcAll, lcCtype, lang});
   static constexpr std::array<std::string_view, 5> kShiftJisNames = {"sjis", "shiftjis", "cp932",
                                                                      "windows31j", "pck"};
   static constexpr std::array<std::string_view, 2> kEucJpNames = {"eucjp", "ujis"};
@@ -51,6 +54,17 @@ TerminalEncoding EncodingForLocale(const char* lcAll, const char* lcCtype, const
 
 TerminalEncoding EncodingOfEnvironment() {
   return EncodingForLocale(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
+}
+
+bool JapaneseMessagesForLocale(const char* lcAll, const char* lcMessages, const char* lang) {
+  std::string_view locale = FirstSet({lcAll, lcMessages, lang});
+  if (locale.substr(0, 2) != "ja") return false;
+  return locale.size() == 2 || locale[2] == '_' || locale[2] == '.' || locale[2] == '@';
+}
+
+bool JapaneseMessagesOfEnvironment() {
+  return JapaneseMessagesForLocale(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"),
+                                   std::getenv("LANG"));
 }
 
 }  // namespace ze

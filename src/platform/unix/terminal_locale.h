@@ -17,4 +17,12 @@ TerminalEncoding EncodingForLocale(const char* lcAll, const char* lcCtype, const
 // The same for this process's environment.
 TerminalEncoding EncodingOfEnvironment();
 
+// Whether messages are to be in Japanese: the first non-empty of LC_ALL,
+// LC_MESSAGES and LANG names the language "ja" ("ja", "ja_JP.UTF-8",
+// "ja.SJIS", "ja@..."), as the C library picks a translation.
+bool JapaneseMessagesForLocale(const char* lcAll, const char* lcMessages, const char* lang);
+
+// The same for this process's environment.
+bool JapaneseMessagesOfEnvironment();
+
 }  // namespace ze

@@ -34,9 +34,12 @@ std::int64_t MonotonicMilliseconds() {
 }
 
 // The bytes gathered for the terminal, in as few write() calls as it allows:
-// one, unless it takes only part or a signal interrupts.
-void WriteAll(std::string_view bytes) {
+// one, unless it takes only part or a signal interrupts. On the terminal, only
+// in the foreground: a job in the background holds its screen in the model,
+// and draws it whole once it has the terminal again.
+void WriteAll(std::string_view bytes, bool toTerminal) {
   while (!bytes.empty()) {
+    if (toTerminal && TerminalInBackground()) return;
     ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
     if (n > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -103,7 +106,7 @@ void TerminalPlatform::EndWait() {
 
 void TerminalPlatform::FlushOutput() {
   if (output_.empty()) return;
-  WriteAll(output_);
+  WriteAll(output_, controlFd_ == STDOUT_FILENO);
   output_.clear();
 }
 
@@ -134,7 +137,9 @@ void TerminalPlatform::ServiceTerminal(bool woken) {
   TerminalEvents events;
   if (woken || TerminalEventsPending()) events = TakeTerminalEvents();
   bool repaint = translator_.TakeRepaintRequest() || events.continued;
-  if (events.resized) {
+  // The window may have changed while the program was stopped or in the
+  // background, where no resize reaches it.
+  if (events.resized || events.continued) {
     ReadWindowSize();
     repaint = true;
   }
@@ -169,6 +174,9 @@ void TerminalPlatform::FlushTranslation() {
 }
 
 bool TerminalPlatform::WaitForInput(int timeoutMs) {
+  // A job in the background that waits only for keys would wait for ever:
+  // nothing tells it when it is brought to the foreground without a continue.
+  if (timeoutMs < 0) StopForTerminalInput();
   for (;;) {
     bool readable = WaitForDescriptor(STDIN_FILENO, false, TerminalWakeFd(), timeoutMs);
     if (readable) return true;

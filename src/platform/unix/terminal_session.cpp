@@ -73,6 +73,10 @@ constexpr int kCrashSignals[] = {
 #endif
 };
 
+// What a terminal sends from the keyboard (Ctrl-C, Ctrl-\, Ctrl-Z) and the
+// stops it sends a background job that reads or writes.
+constexpr int kKeyboardSignals[] = {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU};
+
 // Everything the handlers use is prepared before they are installed, and they
 // touch it only through calls that are safe in a handler.
 volatile sig_atomic_t active = 0;  // started and not yet ended
@@ -99,23 +103,31 @@ constexpr int kMostHandled = 128;
 Previous previous[kMostHandled];
 int previousCount = 0;
 sigset_t handled;
+// The keyboard's signals and the terminal's stops that the end left blocked.
+sigset_t heldAtEnd;
 
 // How long a handler's write waits for a terminal that is slow to take it
 // before the rest is dropped.
 constexpr long kWriteGraceNs = 100'000'000;
 
-// Writes what the terminal takes within a short grace and drops the rest, so
-// that a terminal that has stopped reading cannot hold up a handler, while
-// one that is only slow still gets the bytes. O_NONBLOCK belongs to the open
-// file description, which the shell shares: it is set only for the time of
-// these writes. Signals are blocked around every call from outside a
-// handler, so that no handler ends the program in between.
-bool WriteWithoutBlocking(const char* bytes, std::size_t size) {
+// Writes what the terminal takes within a short grace, so that a terminal
+// that has stopped reading cannot hold up a handler, while one that is only
+// slow still gets the bytes. With dropQueued, a terminal that takes nothing
+// more within the grace has the output still queued for it thrown away, and
+// the bytes are written whole once more into the room that makes: what it
+// shows once it reads again is these bytes, not the stale screen before them.
+// Otherwise the rest is dropped. O_NONBLOCK belongs to the open file
+// description, which the shell shares: it is set only for the time of these
+// writes. Signals are blocked around every call from outside a handler, so
+// that no handler ends the program in between.
+bool WriteWithoutBlocking(const char* bytes, std::size_t size, bool dropQueued = false) {
   if (controlFd < 0) return false;
   const int flags = ::fcntl(controlFd, F_GETFL);
   if (flags < 0) return false;
   const bool setHere = !(flags & O_NONBLOCK);
   if (setHere && ::fcntl(controlFd, F_SETFL, flags | O_NONBLOCK) != 0) return false;
+  const char* const whole = bytes;
+  const std::size_t wholeSize = size;
   const std::int64_t giveUp = MonotonicNanoseconds() + kWriteGraceNs;
   while (size > 0) {
     const ssize_t n = ::write(controlFd, bytes, size);
@@ -126,7 +138,15 @@ bool WriteWithoutBlocking(const char* bytes, std::size_t size) {
     }
     if (n < 0 && errno == EINTR) continue;
     const std::int64_t left = giveUp - MonotonicNanoseconds();
-    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK) || left <= 0) break;
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) break;
+    if (left <= 0) {
+      if (!dropQueued || ::tcflush(controlFd, TCOFLUSH) != 0) break;
+      // Once only: a terminal that takes nothing even now is left as it is.
+      dropQueued = false;
+      bytes = whole;
+      size = wholeSize;
+      continue;
+    }
     WaitForDescriptor(controlFd, true, -1, static_cast<int>(left / 1'000'000 + 1));
   }
   if (setHere) ::fcntl(controlFd, F_SETFL, flags);
@@ -154,7 +174,7 @@ void GiveBack() {
   held = 0;
   const std::string_view bytes =
       mouseReporting ? std::string_view(kGiveBackWithMouse) : std::string_view(kGiveBack);
-  WriteWithoutBlocking(bytes.data(), bytes.size());
+  WriteWithoutBlocking(bytes.data(), bytes.size(), true);
   // TCSANOW: waiting for the output to drain could wait for ever.
   if (haveTermios) ::tcsetattr(inputFd, TCSANOW, &saved);
 }
@@ -247,9 +267,14 @@ void OnStop(int signal) {
 }
 
 // A stop by SIGSTOP never gave the terminal back: only the screen needs
-// drawing again.
+// drawing again, once in the foreground. Continued in the background, the
+// program leaves the terminal to the shell, which has put its own modes back.
 void OnContinue(int) {
   const int savedErrno = errno;
+  if (active && held && !InForeground()) {
+    held = 0;
+    awaitingForeground = 1;
+  }
   continued = 1;
   Wake();
   errno = savedErrno;
@@ -262,19 +287,26 @@ void OnResize(int) {
   errno = savedErrno;
 }
 
-void Install(int signal, void (*handler)(int), bool keepIgnored) {
+// Called with every signal blocked: the handler is set and the action before
+// it read in one call (there are some seventy signals, and a system call
+// costs about a microsecond at start), and where that action must stay it is
+// put back before any signal can arrive; one that came in between is
+// discarded with the ignoring, as it would have been.
+void Install(int signal, void (*handler)(int), bool keepIgnored, bool restart = true) {
   if (previousCount == kMostHandled || sigismember(&handled, signal) == 1) return;
-  struct sigaction before;
-  if (::sigaction(signal, nullptr, &before) != 0) return;
-  // A signal ignored by whoever started the program (nohup, a background job
-  // of a shell without job control) stays ignored.
-  if (keepIgnored && !(before.sa_flags & SA_SIGINFO) && before.sa_handler == SIG_IGN) return;
   struct sigaction action = {};
   action.sa_handler = handler;
   sigfillset(&action.sa_mask);
   // A resize or a continue does not break off a read or a write.
-  action.sa_flags = SA_RESTART;
-  if (::sigaction(signal, &action, nullptr) != 0) return;
+  action.sa_flags = restart ? SA_RESTART : 0;
+  struct sigaction before;
+  if (::sigaction(signal, &action, &before) != 0) return;
+  // A signal ignored by whoever started the program (nohup, a background job
+  // of a shell without job control) stays ignored.
+  if (keepIgnored && !(before.sa_flags & SA_SIGINFO) && before.sa_handler == SIG_IGN) {
+    ::sigaction(signal, &before, nullptr);
+    return;
+  }
   previous[previousCount++] = {signal, before};
   sigaddset(&handled, signal);
 }
@@ -322,6 +354,11 @@ void StartTerminalSession(int input, int control, std::string* takeOverBytes) {
   sigset_t before;
   sigfillset(&all);
   ::sigprocmask(SIG_BLOCK, &all, &before);
+  // A start after an end lets through again what the end held back.
+  for (int s : kKeyboardSignals) {
+    if (sigismember(&heldAtEnd, s) == 1) sigdelset(&before, s);
+  }
+  sigemptyset(&heldAtEnd);
   inputFd = input;
   controlFd = control;
   if (wakeRead < 0) OpenWakePipe();
@@ -351,13 +388,23 @@ void StartTerminalSession(int input, int control, std::string* takeOverBytes) {
   for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) Install(s, OnEndingSignal, true);
 #endif
   for (int s : kCrashSignals) Install(s, OnEndingSignal, false);
-  Install(SIGTSTP, OnStop, true);
+  // The terminal's stops for a background job's input and output stop the
+  // program like SIGTSTP when they come from outside. A write that a stop
+  // breaks off is not taken up again by itself: continued in the background,
+  // the program writes no more of it.
+  for (int s : {SIGTSTP, SIGTTIN, SIGTTOU}) Install(s, OnStop, true, false);
   Install(SIGCONT, OnContinue, false);
 #ifdef SIGWINCH
   Install(SIGWINCH, OnResize, false);
 #endif
   active = 1;
-  TakeOver(takeOverBytes);
+  // Started in the background (a shell's "ze &"): the terminal is the shell's
+  // until the program is brought to the foreground.
+  if (InForeground()) {
+    TakeOver(takeOverBytes);
+  } else {
+    awaitingForeground = 1;
+  }
   ::sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
@@ -383,11 +430,28 @@ void EndTerminalSession() {
   }
   previousCount = 0;
   sigemptyset(&handled);
+  // The terminal given back sends Ctrl-C, Ctrl-\ and Ctrl-Z as signals again,
+  // and keys typed while the program quits would end or stop it on its way
+  // out: they stay blocked, so that its exit status is its own.
+  for (int s : kKeyboardSignals) {
+    if (sigismember(&before, s) == 1) continue;
+    sigaddset(&before, s);
+    sigaddset(&heldAtEnd, s);
+  }
   ::sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 int TerminalWakeFd() {
   return wakeRead;
+}
+
+bool TerminalInBackground() {
+  return awaitingForeground != 0;
+}
+
+void StopForTerminalInput() {
+  if (!active || !awaitingForeground || sigismember(&handled, SIGTTIN) != 1) return;
+  ::raise(SIGTTIN);
 }
 
 bool TerminalEventsPending() {

@@ -6,7 +6,8 @@
 // The handlers only note what happened, except where the program must end or
 // stop at once; the platform asks for the notes (TakeTerminalEvents) and waits
 // on TerminalWakeFd beside its input. Nothing a handler writes can block: a
-// terminal that has stopped reading never keeps the program from ending.
+// terminal that has stopped reading never keeps the program from ending, and
+// the output still queued for it makes way for the bytes that give it back.
 #pragma once
 
 #include <string>
@@ -29,8 +30,23 @@ void SetMouseReporting(bool on);
 // Gives the terminal back as it was found: termios, mouse reporting off,
 // attributes reset, cursor shown, unread input discarded; the signals get the
 // actions they had before the start. Idempotent; from the normal flow of the
-// program, before it ends.
+// program, before it ends. The keyboard's signals (SIGINT, SIGQUIT, SIGTSTP)
+// and the terminal's stops (SIGTTIN, SIGTTOU) stay blocked from then on: the
+// program is on its way out, and nothing typed keeps it from its own exit
+// status. A new start unblocks them.
 void EndTerminalSession();
+
+// Whether the terminal is the shell's for now: the program was continued or
+// started in the background and is not in the foreground yet. Nothing is
+// written to the terminal then; the first take of the notes in the foreground
+// takes it over. Read without a system call.
+bool TerminalInBackground();
+
+// In the background, stops the program as a read from the terminal would
+// (SIGTTIN), for a wait that has nothing to do but wait for keys: the shell
+// tells the user so, and its fg continues the program, which then takes the
+// terminal over. Returns at once in the foreground, or where nothing stops it.
+void StopForTerminalInput();
 
 // A descriptor that becomes readable whenever a resize or a continue has
 // been noted, so that a wait for input can also wait for them; -1 before
