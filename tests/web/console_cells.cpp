@@ -1,28 +1,42 @@
 // The screen the Unix build shows for the console bytes on standard input:
-// the bytes go through the same output conversion, and its console screen
-// model is printed as JSON, one array of cells a row, each cell
+// the bytes go through the same output conversion, and what the terminal
+// shows of its output is printed as JSON, one array of cells a row, each cell
 // [text, width, foreground, background]: the character as UTF-8 ("" for the
-// right half of a double-byte character), its columns, and its colours as
-// 0xRRGGBB in the VGA text palette. The browser's test compares the cells of
-// the page's terminal with them.
+// right half of a double-byte character) and its columns, as the console's
+// screen model holds them (a terminal may draw the ambiguous symbols one
+// column wide, the model holds their DOS width), and its colours as
+// 0xRRGGBB, as libvterm shows them when given the converter's output (light
+// grey on black for the terminal's defaults). The browser's test compares
+// the cells of the page's terminal with them.
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/console_screen.h"
 #include "platform/cp932.h"
 #include "platform/output_conversion.h"
 #include "platform/utf8.h"
 
+extern "C" {
+#include <vterm.h>
+}
+
 namespace {
 
-// The VGA text palette, by ANSI colour number, plus 8 for intensity.
-constexpr int kVga[16] = {0x000000, 0xAA0000, 0x00AA00, 0xAA5500, 0x0000AA, 0xAA00AA,
-                          0x00AAAA, 0xAAAAAA, 0x555555, 0xFF5555, 0x55FF55, 0xFFFF55,
-                          0x5555FF, 0xFF55FF, 0x55FFFF, 0xFFFFFF};
+constexpr int kDefaultForeground = 0xAAAAAA;
+constexpr int kDefaultBackground = 0x000000;
+
+int Rgb(VTermScreen* screen, VTermColor colour, bool foreground) {
+  if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour)) {
+    return foreground ? kDefaultForeground : kDefaultBackground;
+  }
+  vterm_screen_convert_color_to_rgb(screen, &colour);
+  return colour.rgb.red << 16 | colour.rgb.green << 8 | colour.rgb.blue;
+}
 
 void AppendJsonString(const std::string& text, std::string& out) {
   out += '"';
@@ -41,6 +55,11 @@ int main() {
   std::string terminal;
   converter.Convert(bytes, terminal);
   const ze::ConsoleScreen& screen = converter.Screen();
+  VTerm* vt = vterm_new(ze::ConsoleScreen::kRows, ze::ConsoleScreen::kColumns);
+  vterm_set_utf8(vt, 1);
+  VTermScreen* shown = vterm_obtain_screen(vt);
+  vterm_screen_reset(shown, 1);
+  vterm_input_write(vt, terminal.data(), terminal.size());
 
   std::string out = "[";
   for (int row = 1; row <= ze::ConsoleScreen::kRows; ++row) {
@@ -59,19 +78,25 @@ int main() {
         if (std::optional<char32_t> c = ze::DecodeCp932(code)) ze::AppendUtf8(*c, text);
         if (lead) width = 2;
       }
-      const ze::Pen& pen = cell.pen;
-      int foreground = pen.reverse ? pen.background : pen.foreground;
-      int background = pen.reverse ? pen.foreground : pen.background;
+      VTermScreenCell look{};
+      vterm_screen_get_cell(shown, VTermPos{row - 1, column - 1}, &look);
+      // The right half of a wide character has the colours of its left.
+      if (look.chars[0] == static_cast<std::uint32_t>(-1) && column > 1) {
+        vterm_screen_get_cell(shown, VTermPos{row - 1, column - 2}, &look);
+      }
+      int foreground = Rgb(shown, look.fg, true);
+      int background = Rgb(shown, look.bg, false);
+      if (look.attrs.reverse) std::swap(foreground, background);
       if (column > 1) out += ',';
       out += '[';
       AppendJsonString(text, out);
-      out += ',' + std::to_string(width) + ',' +
-             std::to_string(kVga[foreground + (pen.intensity ? 8 : 0)]) + ',' +
-             std::to_string(kVga[background]) + ']';
+      out += ',' + std::to_string(width) + ',' + std::to_string(foreground) + ',' +
+             std::to_string(background) + ']';
     }
     out += ']';
   }
   out += "\n]\n";
+  vterm_free(vt);
   std::fwrite(out.data(), 1, out.size(), stdout);
   return 0;
 }

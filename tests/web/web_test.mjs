@@ -252,6 +252,16 @@ try {
     await page.close();
   }
 
+  // The reverse-video colours of /F, cell for cell.
+  {
+    const page = await open(browser, "/F+/L3000");
+    await compareWithUnix(page, "the settings screen in /F");
+    await page.keyboard.press("Enter");
+    await waitFor(page, "a game in /F", ...shows("おしましょう"));
+    await compareWithUnix(page, "a game in /F");
+    await page.close();
+  }
+
   // A browser that cannot run the game says so.
   {
     const page = await browser.newPage();
