@@ -23,6 +23,8 @@ def main():
     p = argparse.ArgumentParser()
     for name in ("template", "page-script", "program", "font", "xterm", "version", "out"):
         p.add_argument("--" + name, required=True)
+    # The font's licence goes with the font, in a comment at the page's end.
+    p.add_argument("--font-licence")
     a = p.parse_args()
     parts = {
         "XTERM_CSS": read(os.path.join(a.xterm, "css", "xterm.css")),
@@ -37,6 +39,10 @@ def main():
         if page.count(marker) != 1:
             raise SystemExit(f"make_page.py: {marker} must stand once in the template")
         page = page.replace(marker, value)
+    if a.font_licence and os.path.exists(a.font_licence):
+        licence = read(a.font_licence).replace("--", "- -")
+        page = page.replace("</html>", "<!-- The font of this page (Ze Gothic) is a subset of IPA Gothic.\n"
+                            + licence + "\n-->\n</html>")
     # xterm.js ends with a source map's address, which would be looked for.
     page = page.replace("//# sourceMappingURL=xterm.js.map", "")
     tmp = a.out + ".tmp"

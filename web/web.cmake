@@ -25,6 +25,8 @@ set(ZE_WEB_DIR ${PROJECT_SOURCE_DIR}/web)
 set(ZE_NODE_MODULES ${PROJECT_SOURCE_DIR}/node_modules CACHE PATH "Where npm ci put xterm.js")
 set(ZE_IPA_GOTHIC /usr/share/fonts/opentype/ipafont-gothic/ipag.ttf CACHE FILEPATH
   "The font the page's subset is made from")
+set(ZE_IPA_GOTHIC_LICENCE /usr/share/doc/fonts-ipafont-gothic/copyright CACHE FILEPATH
+  "The font's licence, put into the page")
 find_program(ZE_PYTHON NAMES python3 REQUIRED)
 # fontTools and brotli come from Debian, for its own python3.
 find_program(ZE_FONT_PYTHON NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
@@ -44,6 +46,7 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/ze.html
     --template ${ZE_WEB_DIR}/ze.html --page-script ${ZE_WEB_DIR}/page.js
     --program $<TARGET_FILE:ze_web> --font ${CMAKE_BINARY_DIR}/ze-font.woff2
     --xterm ${ZE_NODE_MODULES}/@xterm/xterm --version ${PROJECT_VERSION}
+    --font-licence ${ZE_IPA_GOTHIC_LICENCE}
     --out ${CMAKE_BINARY_DIR}/ze.html
   DEPENDS ze_web ${ZE_WEB_DIR}/make_page.py ${ZE_WEB_DIR}/ze.html ${ZE_WEB_DIR}/page.js
     ${CMAKE_BINARY_DIR}/ze-font.woff2 ${ZE_NODE_MODULES}/@xterm/xterm/lib/xterm.js
