@@ -8,6 +8,8 @@
 # make fuzz - build the fuzz targets with clang and run each for FUZZ_SECONDS
 # make screenshots - the README's pictures (docs/screens/*.png), taken from the
 #                    real program in a pseudo-terminal; not part of make test
+# make web - the game as one web page, build-web/ze.html (make web-bench and
+#            make web-screenshot: its figures and its picture, in Chromium)
 BUILD ?= build
 ARGS ?=
 # One list of Debian packages per target; each target installs its own list
@@ -58,6 +60,7 @@ ASAN_BUILD ?= build-asan
 # Then the end-to-end tests once more against the static program.
 test: configure
 	@$(MAKE) --no-print-directory deps PACKAGES="$(TEST_PACKAGES)"
+	@$(MAKE) --no-print-directory web web-test-deps
 	cmake -S . -B $(BUILD) -DZE_TESTS=ON -DZE_WERROR=ON >/dev/null
 	cmake --build $(BUILD)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -70,7 +73,7 @@ test: configure
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(STATIC_BUILD) $(DEB_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(STATIC_BUILD) $(DEB_BUILD) $(WEB_BUILD)
 
 PREFIX ?= /usr/local
 .PHONY: install
@@ -124,3 +127,36 @@ fuzz: | deps
 	  -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
 	cmake --build $(FUZZ_BUILD) --target ze_fuzzers
 	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# The game as one web page, build-web/ze.html (emscripten with Asyncify,
+# xterm.js from package-lock.json, a subset of IPA Gothic). Debian's
+# emscripten needs its node-acorn, found through NODE_PATH when the node on
+# PATH is not Debian's own.
+WEB_BUILD ?= build-web
+WEB_PACKAGES := cmake ninja-build emscripten node-acorn python3-fonttools python3-brotli fonts-ipafont-gothic \
+  $(if $(shell command -v npm 2>/dev/null),,npm)
+WEB_ENV := NODE_PATH=/usr/share/nodejs$(if $(NODE_PATH),:$(NODE_PATH))
+.PHONY: web node-modules
+web: node-modules
+	@$(MAKE) --no-print-directory deps PACKAGES="$(WEB_PACKAGES)"
+	$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel -DZE_TESTS=OFF >/dev/null
+	$(WEB_ENV) cmake --build $(WEB_BUILD)
+	@ls -l $(WEB_BUILD)/ze.html
+# The browser the page's test plays it in (tests/web/), driven by
+# puppeteer-core from package-lock.json.
+WEB_TEST_PACKAGES := chromium
+.PHONY: web-test-deps
+web-test-deps: node-modules
+	@$(MAKE) --no-print-directory deps PACKAGES="$(WEB_TEST_PACKAGES)"
+# The page's figures in Chromium (bench/web_bench.mjs), and the README's
+# picture of it (docs/screens/web.png).
+.PHONY: web-bench web-screenshot
+web-bench: web web-test-deps
+	node bench/web_bench.mjs $(WEB_BUILD)/ze.html
+web-screenshot: web web-test-deps
+	node tools/screenshots/web_screenshot.mjs $(WEB_BUILD)/ze.html docs/screens/web.png
+# npm ci only when the lockfile changed since the last install.
+node-modules:
+	@$(MAKE) --no-print-directory deps PACKAGES="$(if $(shell command -v npm 2>/dev/null),,npm)"
+	@if [ ! -f node_modules/.package-lock.json ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then \
+	  npm ci --no-audit --no-fund; fi

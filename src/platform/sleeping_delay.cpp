@@ -38,7 +38,7 @@ void SleepingDelay::Begin() {
     // Measured now rather than at start-up, so the program starts without it;
     // the time it takes is part of this wait.
     nsPerPass_ = machine_.PassCostNs();
-    auto perChunk = static_cast<double>(kChunkNs) / nsPerPass_;
+    auto perChunk = static_cast<double>(chunkNs_) / nsPerPass_;
     chunkPasses_ = perChunk >= 1.0 ? static_cast<std::uint64_t>(perChunk) : 1;
     measured_ = true;
   }

@@ -62,7 +62,10 @@ class SleepingDelay {
   // from now.
   static constexpr Nanoseconds kFarBehindNs = 100'000'000;
 
-  explicit SleepingDelay(Machine& machine) : machine_(machine) {}
+  // chunkNs: how much charged time gathers before it is slept off; a
+  // machine without signals may sleep less often.
+  explicit SleepingDelay(Machine& machine, Nanoseconds chunkNs = kChunkNs)
+      : machine_(machine), chunkNs_(chunkNs) {}
 
   // One delay loop of `passes` passes. Cheap unless a chunk has gathered.
   void Run(std::uint32_t passes) {
@@ -124,6 +127,7 @@ class SleepingDelay {
   void SleepTo(Nanoseconds deadline);
 
   Machine& machine_;
+  Nanoseconds chunkNs_;
   std::function<void()> signalCheck_;
   double nsPerPass_ = 0.0;
   bool measured_ = false;

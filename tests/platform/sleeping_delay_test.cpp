@@ -94,19 +94,23 @@ TEST(SleepingDelayTest, ACountOfUnitsChargesItsPasses) {
 }
 
 TEST(SleepingDelayTest, SleepsInChunksAndAbsorbsWhatEachSleepOvershoots) {
-  FakeMachine machine;
-  machine.oversleepNs = 150'000;
-  SleepingDelay delay(machine);
-  // A second of units, with work between them that the deadline takes in.
-  Nanoseconds took = TimedWait(delay, machine, 1'000'000, kUnitPasses, 20);
-  // Only the last sleep's overshoot shows.
-  EXPECT_NEAR(static_cast<double>(took), UnitsNs(1'000'000) + 150'000, 1.0);
-  EXPECT_LE(machine.sleeps.size(), static_cast<std::size_t>(kSecond / SleepingDelay::kChunkNs + 1));
-  EXPECT_GE(machine.sleeps.size(), static_cast<std::size_t>(kSecond / SleepingDelay::kChunkNs / 2));
-  // Deadlines advance by the charge, never from where a late sleep ended.
-  for (std::size_t i = 1; i < machine.sleeps.size(); ++i) {
-    EXPECT_LE(static_cast<double>(machine.sleeps[i] - machine.sleeps[i - 1]),
-              static_cast<double>(SleepingDelay::kChunkNs) + kUnitNs);
+  // The default chunk, and the longer one of a machine without signals.
+  for (Nanoseconds chunk : {SleepingDelay::kChunkNs, 100 * kMs}) {
+    SCOPED_TRACE(chunk);
+    FakeMachine machine;
+    machine.oversleepNs = 150'000;
+    SleepingDelay delay(machine, chunk);
+    // A second of units, with work between them that the deadline takes in.
+    Nanoseconds took = TimedWait(delay, machine, 1'000'000, kUnitPasses, 20);
+    // Only the last sleep's overshoot shows.
+    EXPECT_NEAR(static_cast<double>(took), UnitsNs(1'000'000) + 150'000, 1.0);
+    EXPECT_LE(machine.sleeps.size(), static_cast<std::size_t>(kSecond / chunk + 1));
+    EXPECT_GE(machine.sleeps.size(), static_cast<std::size_t>(kSecond / chunk / 2));
+    // Deadlines advance by the charge, never from where a late sleep ended.
+    for (std::size_t i = 1; i < machine.sleeps.size(); ++i) {
+      EXPECT_LE(static_cast<double>(machine.sleeps[i] - machine.sleeps[i - 1]),
+                static_cast<double>(chunk) + kUnitNs);
+    }
   }
 }
 

@@ -1,0 +1,126 @@
+// The browser as the machine: the program compiled to WebAssembly in a web
+// page whose terminal (xterm.js) stands for the Unix terminal. The game's
+// Shift-JIS console bytes go out through the same converter as on Unix, to
+// UTF-8 with the VGA colours; the terminal's keys and mouse reports come back
+// through the same translation into DOS console bytes and the same
+// pointing-device driver. The page's terminal keeps the screen itself, so a
+// repaint is only needed for Ctrl-L.
+//
+// The program is one flow that polls, and a browser must get its thread back
+// to do anything: every wait (the delay loops' sleeps, a wait for the user)
+// suspends the program (Asyncify) until its deadline or the input it waits
+// for, and the page runs meanwhile.
+//
+// There is no exit in a page: Exit leaves the screen as it is, waits for a
+// key or a click, and throws Restart, which the page's main catches to run
+// the program again from its start.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/input_translation.h"
+#include "platform/output_conversion.h"
+#include "platform/platform.h"
+#include "platform/sleeping_delay.h"
+#include "platform/terminal_mouse.h"
+
+namespace ze {
+
+// The delay loops' machine in a browser: its monotonic clock, sleeps that
+// hand the thread back to the browser until the deadline, and the empty
+// loop timed against a clock that browsers make coarse (a tenth of a
+// millisecond or more).
+// A read of that clock costs a browser some tenths of a microsecond, as much
+// as a delay unit charges: the last read is kept for the clock of the game.
+class BrowserSleeper : public SleepingDelay::Machine {
+ public:
+  SleepingDelay::Nanoseconds Now() override;
+  bool SleepUntil(SleepingDelay::Nanoseconds deadline) override;
+  double PassCostNs() override;
+
+  // How many times Now() was read, and its last answer in milliseconds.
+  std::uint64_t Reads() const { return reads_; }
+  double LastNowMs() const { return lastNowMs_; }
+
+ private:
+  std::uint64_t reads_ = 0;
+  double lastNowMs_ = 0;
+};
+
+class WebPlatform : public Platform {
+ public:
+  // Thrown by Exit once the user asked for the program again.
+  struct Restart {};
+
+  WebPlatform();
+
+  bool ObtainMemory() override;
+  void StartConsole() override;
+  void WriteConsole(std::string_view bytes) override;
+  std::optional<std::uint8_t> ReadConsoleByte() override;
+  TimeOfDay ReadTimeOfDay() override;
+  void RunDelayLoop(std::uint32_t passes) override;
+  DriverRegisters CallPointerDriver(const DriverRegisters& in) override;
+  void SetPointerRowUnit(int rowUnit) override;
+  std::vector<std::string> EnvironmentBlock() override;
+  std::string CommandLine() override;
+  void Idle() override;
+  [[noreturn]] void Exit(int code) override;
+
+ private:
+  static constexpr std::size_t kReadSize = 4096;
+  // Clock reads of one second in a row, with nothing else between, after
+  // which the loop that makes them is put to sleep until the next second.
+  static constexpr int kSpinReads = 64;
+
+  // Every call but the delay loop and the clock first sleeps off what a wait
+  // still owes, so that the wait ends on time.
+  void EndWait();
+  void FlushOutput();
+  // Takes in what the page has, without waiting; answers Ctrl-L.
+  void PumpInput();
+  // Waits until input arrives or the pointer's next waiting change falls due.
+  void WaitForNextChange();
+  void SetMouseReporting(bool on);
+  // The whole seconds since local midnight at a moment of the monotonic
+  // clock, in milliseconds.
+  double LocalSecondsAt(double monotonicMs);
+  bool KeysBuffered() const { return keyPos_ < keys_.size(); }
+
+  InputTranslator translator_;
+  OutputConverter converter_;
+  bool recording_ = false;
+  std::string output_;  // terminal bytes not written yet
+
+  std::vector<char> readBuffer_;
+  std::string keys_;  // translated console bytes, read from keyPos_ on
+  std::size_t keyPos_ = 0;
+  std::vector<MouseReport> mice_;
+
+  MouseDriver mouse_;
+  bool mouseOpen_ = false;  // between driver functions 0 and 1
+  // Button reads in a row that answered the same held buttons: reading again
+  // at once could only answer the same.
+  int heldReads_ = 0;
+  std::uint8_t heldButtons_ = 0;
+
+  // Every sleep is a task of the browser's and costs it more than the
+  // program's own work in a wait; with no signal to answer during one, a
+  // wait sleeps a tenth of a second at a time.
+  static constexpr SleepingDelay::Nanoseconds kSleepChunkNs = 100'000'000;
+  BrowserSleeper sleeper_;
+  SleepingDelay delay_{sleeper_, kSleepChunkNs};
+  bool waiting_ = false;  // delay loops ran since the last other call
+  int spinReads_ = 0;
+  std::int32_t spinSecond_ = -1;
+  // The local second last asked, and when it began and ends on the
+  // monotonic clock.
+  double localSecond_ = 0;
+  double secondStartsAt_ = 0;
+  double secondEndsAt_ = 0;
+};
+
+}  // namespace ze

@@ -1,0 +1,339 @@
+// The web page in a real browser: Debian's Chromium, headless, driven over
+// the DevTools protocol by puppeteer-core, loads build-web/ze.html from
+// file:// and plays it by keys, by mouse clicks (/M) and by touch taps (/T),
+// watches a demonstration, and goes to the goodbye screen and back. At every
+// step every cell of the page's terminal must equal the cell the Unix build
+// shows for the same console bytes (the page keeps them for the test;
+// console_cells runs them through the Unix converter's screen model). A
+// screenshot must show the board's frame in straight columns.
+//
+// Every wait is for a condition on the page, never for a time.
+//
+// usage: node web_test.mjs --page ze.html --cells console_cells --shots DIR
+import { execFileSync } from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { pathToFileURL } from "node:url";
+
+
+const args = Object.fromEntries(
+  process.argv.slice(2).reduce((pairs, a, i, all) => (a.startsWith("--") ? [...pairs, [a.slice(2), all[i + 1]]] : pairs), []));
+if (!args.page || !fs.existsSync(args.page)) {
+  console.log(`web_test: no page at ${args.page}; skipped`);
+  process.exit(77);
+}
+let installHelpers, launchBrowser, chromiumPath;
+try {
+  ({ installHelpers, launchBrowser, chromiumPath } = await import("./web_page.mjs"));
+} catch (e) {
+  console.log(`web_test: puppeteer-core is not installed (npm ci); skipped: ${e.message}`);
+  process.exit(77);
+}
+if (!chromiumPath()) {
+  console.log("web_test: no chromium on PATH; skipped");
+  process.exit(77);
+}
+const shots = args.shots || fs.mkdtempSync(path.join(os.tmpdir(), "ze-web-shots-"));
+fs.mkdirSync(shots, { recursive: true });
+
+let passed = 0;
+let failed = 0;
+function check(ok, what) {
+  if (ok) {
+    passed++;
+  } else {
+    failed++;
+    console.log(`FAILED: ${what}`);
+  }
+}
+
+// Waits until condition() (run in the page) gives a true value; retry, if
+// given, runs between looks (a key typed again until its effect shows).
+async function waitFor(page, what, condition, arg, retry, limitMs = 60000) {
+  const start = Date.now();
+  for (;;) {
+    const value = await page.evaluate(condition, arg);
+    if (value) return value;
+    if (Date.now() - start > limitMs) {
+      await page.screenshot({ path: path.join(shots, "timeout.png") });
+      console.log((await page.evaluate(() => zeTest.rows())).join("\n"));
+      throw new Error(`timed out waiting for ${what}`);
+    }
+    if (retry) await retry();
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+const shows = (text) => [(t) => zeTest.shows(t), text];
+
+// The page's cells and the Unix build's cells for the same bytes, taken
+// when every byte written so far has reached the terminal.
+async function compareWithUnix(page, label) {
+  const snap = await page.evaluate(async () => {
+    const term = zePage.terminal();
+    for (;;) {
+      const n = window.zeRecording.length;
+      await new Promise((r) => term.write("", r));
+      if (window.zeRecording.length !== n) continue;
+      const b = term.buffer.active;
+      const rows = [];
+      const cell = b.getNullCell();
+      for (let y = 0; y < 24; y++) {
+        const line = b.getLine(y);
+        const row = [];
+        for (let x = 0; x < 80; x++) {
+          line.getCell(x, cell);
+          row.push([cell.getChars(), cell.getWidth(),
+            cell.isFgDefault() ? 0xaaaaaa : cell.getFgColor(), cell.isBgDefault() ? 0 : cell.getBgColor()]);
+        }
+        rows.push(row);
+      }
+      return { bytes: window.zeRecording.flat(), rows };
+    }
+  });
+  const unix = JSON.parse(execFileSync(args.cells, { input: Buffer.from(snap.bytes) }).toString());
+  let differences = [];
+  for (let y = 0; y < 24; y++) {
+    for (let x = 0; x < 80; x++) {
+      const [pt, pw, pf, pb] = snap.rows[y][x];
+      const [ut, uw, uf, ub] = unix[y][x];
+      const pageText = pw === 0 ? "" : (pt || " ");
+      const blank = ut === " " || ut === "　" || uw === 0;
+      const same = pageText === ut && pw === uw && pb === ub && (blank || pf === uf);
+      if (!same) differences.push(`(${y + 1},${x + 1}) page ${JSON.stringify([pageText, pw, pf.toString(16), pb.toString(16)])} unix ${JSON.stringify([ut, uw, uf.toString(16), ub.toString(16)])}`);
+    }
+  }
+  check(differences.length === 0, `${label}: the page's cells equal the Unix build's (${differences.length} differ)\n  ${differences.slice(0, 8).join("\n  ")}`);
+}
+
+
+async function open(browser, query) {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1000, height: 600 });
+  page.on("pageerror", (e) => {
+    failed++;
+    console.log(`FAILED: a script error on the page: ${e.message}`);
+  });
+  await page.evaluateOnNewDocument(() => { window.zeRecording = []; });
+  await page.evaluateOnNewDocument(installHelpers);
+  await page.goto(pathToFileURL(path.resolve(args.page)).href + (query ? "?" + query : ""));
+  await waitFor(page, "the settings screen", ...shows("Ｏ．Ｋ＝＝＞"));
+  return page;
+}
+
+const gameOver = [() => zeTest.gameOver()];
+
+// Plays one whole game: each human move is the first empty cell, made by
+// move(cell), again until the cell is taken or the game is over.
+async function playGame(page, move) {
+  for (;;) {
+    if (await page.evaluate(...gameOver)) return;
+    const before = await page.evaluate(() => zeTest.board());
+    const cell = before.findIndex((m, i) => i > 0 && m === "");
+    if (cell < 0) {
+      await waitFor(page, "the end of the game", ...gameOver);
+      return;
+    }
+    // Typed again until the cell is taken, but only while the program waits
+    // for the user: a key in the end-of-game wait would end it unseen.
+    await waitFor(page, `cell ${cell} taken`, (c) => zeTest.board()[c] !== "" || zeTest.gameOver(),
+      cell, async () => {
+        if (await page.evaluate(() => zePage.waitingForUser && !zeTest.gameOver())) await move(cell);
+      });
+  }
+}
+
+const browser = await launchBrowser();
+try {
+  // A whole game by keys, then back to the settings screen.
+  {
+    const page = await open(browser, "/L3000");
+    await compareWithUnix(page, "settings screen");
+    const focused = () => document.activeElement === zePage.terminal().textarea;
+    // Tab offers the two-player game, and the focus stays on the terminal.
+    await page.keyboard.press("Tab");
+    await waitFor(page, "the two-player offer", ...shows("人"));
+    check(await page.evaluate(focused), "Tab leaves the focus on the terminal");
+    await page.keyboard.press("Tab");
+    // Ctrl-L draws the screen again, the same.
+    const writes = await page.evaluate(() => zePage.stats.writes);
+    await page.keyboard.down("Control");
+    await page.keyboard.press("l");
+    await page.keyboard.up("Control");
+    await waitFor(page, "the repaint", (n) => zePage.stats.writes > n, writes);
+    await compareWithUnix(page, "after Ctrl-L");
+    await page.keyboard.press("Enter");
+    // A Japanese input method's full-width digit plays as the digit does.
+    await waitFor(page, "the person's turn", ...shows("おしましょう"));
+    await waitFor(page, "cell 5 taken by a full-width digit", () => zeTest.board()[5] !== "", undefined,
+      () => page.keyboard.sendCharacter("５"));
+    await playGame(page, (cell) => page.keyboard.type(String(cell)));
+    await compareWithUnix(page, "a game played by keys, its result");
+    await page.keyboard.press("Enter");
+    await waitFor(page, "the settings screen after the game", ...shows("Ｏ．Ｋ＝＝＞"));
+    await compareWithUnix(page, "the settings screen after a game");
+    await page.screenshot({ path: path.join(shots, "after-game.png") });
+    // Esc: the goodbye screen stays; a key starts the program again.
+    await page.keyboard.press("Escape");
+    await waitFor(page, "the goodbye screen", () => zePage.ended);
+    check(await page.evaluate(...shows("ま た ね")), "the goodbye screen shows the farewell");
+    await compareWithUnix(page, "the goodbye screen");
+    await page.keyboard.press("x");
+    await waitFor(page, "the program started again", () => !zePage.ended && zePage.runs === 2);
+    await waitFor(page, "the settings screen of the new run", ...shows("Ｏ．Ｋ＝＝＞"));
+    await page.close();
+  }
+
+  // A game by mouse clicks: a click on the board starts it, a click on a
+  // cell plays it.
+  {
+    const page = await open(browser, "/M+/L3000");
+    const click = async (cell) => {
+      const p = await page.evaluate((k) => zeTest.cellCentre(k), cell);
+      await page.mouse.click(p.x, p.y);
+    };
+    await click(5);
+    await waitFor(page, "the game by mouse", ...shows("左クリック"));
+    await playGame(page, click);
+    await compareWithUnix(page, "a game played by mouse clicks");
+    const p = await page.evaluate((k) => zeTest.cellCentre(k), 5);
+    await page.mouse.click(p.x, p.y);
+    await waitFor(page, "the settings screen after the mouse game", ...shows("Ｏ．Ｋ＝＝＞"));
+    // A click on the header row, left of the board, leaves; a click after the
+    // goodbye starts again.
+    const header = await page.evaluate(() => {
+      const r = document.querySelector(".xterm-screen").getBoundingClientRect();
+      return { x: r.left + r.width * 9.5 / 80, y: r.top + r.height / 48 };
+    });
+    await waitFor(page, "the goodbye screen after a click", () => zePage.ended || zePage.runs === 2,
+      undefined, () => page.mouse.click(header.x, header.y));
+    await waitFor(page, "the program started again by a click", () => !zePage.ended && zePage.runs === 2,
+      undefined, () => page.mouse.click(header.x, header.y + 100));
+    await waitFor(page, "the settings screen of the new run", ...shows("Ｏ．Ｋ＝＝＞"));
+    // The screen is refitted when the window changes: it stays inside it.
+    for (const [width, height] of [[640, 400], [1400, 900]]) {
+      await page.setViewport({ width, height });
+      await waitFor(page, `the screen refitted to ${width}x${height}`, ([w, h]) => {
+        const r = document.querySelector(".xterm-screen").getBoundingClientRect();
+        return r.right <= w && r.bottom <= h && r.width > w * 0.85 || r.height > h * 0.8 && r.right <= w && r.bottom <= h;
+      }, [width, height]);
+    }
+    await page.close();
+  }
+
+  // A tap on a touch screen plays the cell in /T.
+  {
+    const page = await open(browser, "/T+/L3000");
+    const session = await page.createCDPSession();
+    await session.send("Emulation.setTouchEmulationEnabled", { enabled: true, maxTouchPoints: 1 });
+    const tap = async (cell) => {
+      const p = await page.evaluate((k) => zeTest.cellCentre(k), cell);
+      await session.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: [{ x: p.x, y: p.y }] });
+      await session.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
+    };
+    await page.keyboard.press("Enter");
+    await waitFor(page, "the game by touch", ...shows("タッチ"));
+    await waitFor(page, "a tap on cell 7 plays it", () => zeTest.board()[7] !== "", undefined, () => tap(7));
+    await compareWithUnix(page, "after a tap");
+    await page.close();
+  }
+
+  // A demonstration plays by itself until Esc.
+  {
+    // Slow enough that Esc comes in the middle of a game.
+    const page = await open(browser, "/L10000");
+    await page.keyboard.press("d");
+    await waitFor(page, "the demonstration's marks", () => zeTest.board().filter((m) => m !== "").length >= 3);
+    await compareWithUnix(page, "a demonstration");
+    await page.keyboard.press("Escape");
+    await waitFor(page, "the title after the demonstration", () => zeTest.board().every((m) => m === "") && zeTest.shows("Ｏ．Ｋ＝＝＞"));
+    await compareWithUnix(page, "the title screen after Esc");
+    await page.close();
+  }
+
+  // The reverse-video colours of /F, cell for cell.
+  {
+    const page = await open(browser, "/F+/L3000");
+    await compareWithUnix(page, "the settings screen in /F");
+    await page.keyboard.press("Enter");
+    await waitFor(page, "a game in /F", ...shows("おしましょう"));
+    await compareWithUnix(page, "a game in /F");
+    await page.close();
+  }
+
+  // A browser that cannot run the game says so.
+  {
+    const page = await browser.newPage();
+    await page.evaluateOnNewDocument(() => { delete window.WebAssembly; });
+    await page.goto(pathToFileURL(path.resolve(args.page)).href);
+    check((await page.evaluate(() => document.body.innerText)).includes("WebAssembly を使えない"),
+      "without WebAssembly the page says it cannot run the game");
+    await page.close();
+    const off = await browser.newPage();
+    await off.setJavaScriptEnabled(false);
+    await off.goto(pathToFileURL(path.resolve(args.page)).href);
+    const text = await off.$eval("noscript", (e) => e.textContent).catch(() => "");
+    check(text.includes("JavaScript が必要"), "with scripts off the page says they are needed");
+    await off.close();
+  }
+
+  // The board's frame in straight columns, in the page's own font.
+  {
+    const page = await open(browser, "/L3000");
+    const file = path.join(shots, "settings.png");
+    await page.screenshot({ path: file });
+    const columns = await page.evaluate(async (png) => {
+      const image = new Image();
+      image.src = "data:image/png;base64," + png;
+      await image.decode();
+      const canvas = document.createElement("canvas");
+      canvas.width = image.width;
+      canvas.height = image.height;
+      const g = canvas.getContext("2d");
+      g.drawImage(image, 0, 0);
+      const rect = document.querySelector(".xterm-screen").getBoundingClientRect();
+      const cw = rect.width / 80;
+      const ch = rect.height / 24;
+      const ratio = image.width / window.innerWidth;
+      // The left and right edges of the frame's cyan in each row of the
+      // board's interior rows: the frame's "%%" stand at columns 33-34 and
+      // 75-76.
+      const edges = [];
+      for (let row = 5; row <= 21; row++) {
+        if (row === 10 || row === 16) continue;
+        const y = Math.round((rect.top + (row - 0.5) * ch) * ratio);
+        const x0 = Math.round((rect.left + 31 * cw) * ratio);
+        const x1 = Math.round((rect.left + 77 * cw) * ratio);
+        const data = g.getImageData(x0, y - Math.floor(ch * ratio / 3), x1 - x0, Math.ceil(ch * ratio * 2 / 3)).data;
+        const w = x1 - x0;
+        let first = -1;
+        let last = -1;
+        for (let i = 0; i < data.length; i += 4) {
+          const cyan = data[i] < 60 && data[i + 1] > 120 && data[i + 2] > 120;
+          if (!cyan) continue;
+          const x = (i / 4) % w;
+          if (first < 0 || x < first) first = x;
+          if (x > last) last = x;
+        }
+        edges.push([first, last]);
+      }
+      return { edges, cw: cw * ratio };
+    }, fs.readFileSync(file).toString("base64"));
+    const lefts = columns.edges.map((e) => e[0]);
+    const rights = columns.edges.map((e) => e[1]);
+    const spread = (v) => Math.max(...v) - Math.min(...v);
+    check(lefts.every((x) => x >= 0), "the frame's cyan is seen in every row of the board");
+    check(spread(lefts) <= 1 && spread(rights) <= 1,
+      `the frame's left and right edges stand in straight columns (left ${lefts}, right ${rights})`);
+    // Column 33 starts 32 cells into the screen; the screenshot's region began at 31.
+    check(Math.abs(Math.min(...lefts) - columns.cw) <= columns.cw / 2,
+      `the frame starts at column 33 (${Math.min(...lefts)} px into column 32, a cell is ${columns.cw} px)`);
+    await page.close();
+  }
+} finally {
+  await browser.close();
+}
+
+console.log(`${passed} passed, ${failed} failed`);
+process.exit(failed === 0 ? 0 : 1);

@@ -1,0 +1,278 @@
+// The page around the program: an 80x24 xterm.js terminal scaled to the
+// window, the input it gives kept for the program until it asks, and the few
+// services the program's platform calls (src/platform/web/browser.cpp). The
+// program waits on promises made here; they are settled by the terminal's
+// events or by a timer of the wait's own length, never by polling.
+"use strict";
+
+var zePage = (function () {
+  var COLUMNS = 80;
+  var ROWS = 24;
+  var encoder = new TextEncoder();
+
+  var canRun = typeof WebAssembly === "object" && typeof WebAssembly.instantiate === "function" &&
+    typeof Promise === "function" && typeof TextEncoder === "function";
+
+  var term = null;
+  var screenElement = null;
+  var input = [];          // terminal bytes, oldest first
+  var wake = null;         // settles the program's wait for input
+  var touchReports = false;
+  var restart = null;      // settles the wait after the program's end
+  var recorded = null;     // console bytes, when a test asked for them
+  // For the bench and the test: when the first screen stood, when the last
+  // input came and the frame that showed the answer to it, the writes.
+  var stats = { firstScreenAt: 0, inputAt: 0, answerAt: 0, writes: 0, writeTimes: [] };
+
+  // Every character the program writes is one the DOS console showed, so its
+  // width is the DOS width: ASCII and the half-width katakana one column,
+  // every other character two, the ambiguous symbols (○ ● ■ ★ ...) too.
+  var dosWidths = {
+    version: "dos",
+    wcwidth: function (cp) {
+      if (cp < 0x20 || (cp >= 0x7f && cp < 0xa0)) return 0;
+      if (cp < 0x7f || (cp >= 0xff61 && cp <= 0xff9f)) return 1;
+      return 2;
+    },
+    charProperties: function (cp) {
+      return this.wcwidth(cp) << 1;
+    }
+  };
+
+  function wakeProgram() {
+    if (wake) {
+      var settle = wake;
+      wake = null;
+      settle(true);
+    }
+  }
+
+  function take(bytes) {
+    stats.inputAt = performance.now();
+    stats.answerAt = 0;
+    if (restart) {
+      // The key that starts the program again is not one of its keys.
+      var settle = restart;
+      restart = null;
+      input = [];
+      settle();
+      return;
+    }
+    for (var i = 0; i < bytes.length; ++i) input.push(bytes[i]);
+    wakeProgram();
+  }
+
+  function takeText(text) {
+    take(encoder.encode(text));
+  }
+
+  function takeBinary(text) {
+    var bytes = new Uint8Array(text.length);
+    for (var i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i) & 0xff;
+    take(bytes);
+  }
+
+  // The largest font size at which the 80x24 screen fits the space left.
+  function fit() {
+    if (!term) return;
+    var space = document.getElementById("screen");
+    var width = space.clientWidth;
+    var height = space.clientHeight;
+    for (var i = 0; i < 4; ++i) {
+      var size = term.options.fontSize;
+      var rect = screenElement.getBoundingClientRect();
+      if (rect.width === 0 || rect.height === 0) return;
+      var scale = Math.min(width / rect.width, height / rect.height);
+      var next = Math.max(4, Math.floor(size * scale * 4) / 4);
+      if (Math.abs(next - size) < 0.25 && rect.width <= width && rect.height <= height) return;
+      if (next === size) next = size - 0.25;
+      term.options.fontSize = next;
+    }
+  }
+
+  var fitPending = false;
+  function refit() {
+    if (fitPending) return;
+    fitPending = true;
+    requestAnimationFrame(function () {
+      fitPending = false;
+      fit();
+    });
+  }
+
+  // The cell under a touch, 1-based.
+  function cellOf(touch) {
+    var rect = screenElement.getBoundingClientRect();
+    var column = Math.floor((touch.clientX - rect.left) / (rect.width / COLUMNS)) + 1;
+    var row = Math.floor((touch.clientY - rect.top) / (rect.height / ROWS)) + 1;
+    return {
+      column: Math.min(Math.max(column, 1), COLUMNS),
+      row: Math.min(Math.max(row, 1), ROWS)
+    };
+  }
+
+  // xterm.js makes no mouse reports of touches: a touch is reported as the
+  // left button, pressed where the finger came down and let go where it
+  // left, in the SGR form the program asked the terminal for.
+  var touchCell = null;
+  function onTouchStart(event) {
+    if (restart) {
+      event.preventDefault();
+      take(new Uint8Array(0));
+      return;
+    }
+    if (!touchReports) return;
+    event.preventDefault();
+    var cell = cellOf(event.changedTouches[0]);
+    touchCell = cell;
+    takeText("\x1b[<0;" + cell.column + ";" + cell.row + "M");
+  }
+  function onTouchEnd(event) {
+    if (!touchReports || !touchCell) return;
+    event.preventDefault();
+    var cell = event.changedTouches.length ? cellOf(event.changedTouches[0]) : touchCell;
+    touchCell = null;
+    takeText("\x1b[<0;" + cell.column + ";" + cell.row + "m");
+  }
+
+  function start() {
+    var element = document.getElementById("terminal");
+    term = new Terminal({
+      cols: COLUMNS,
+      rows: ROWS,
+      fontFamily: '"Ze Gothic", monospace',
+      fontSize: 16,
+      lineHeight: 1,
+      letterSpacing: 0,
+      scrollback: 0,
+      cursorBlink: false,
+      cursorStyle: "block",
+      allowProposedApi: true,
+      drawBoldTextInBrightColors: false,
+      theme: { background: "#000000", foreground: "#aaaaaa", cursor: "#aaaaaa" }
+    });
+    term.unicode.register(dosWidths);
+    term.unicode.activeVersion = "dos";
+    term.open(element);
+    screenElement = element.querySelector(".xterm-screen");
+    term.onData(takeText);
+    term.onBinary(takeBinary);
+    // Tab is the game's wherever the focus is: it never leaves the page.
+    document.addEventListener("keydown", function (event) {
+      if (event.target === term.textarea) return;
+      if (event.key === "Tab" && !event.altKey && !event.ctrlKey && !event.metaKey) {
+        event.preventDefault();
+        term.focus();
+        takeText("\t");
+      }
+    }, true);
+    element.addEventListener("touchstart", onTouchStart, { passive: false });
+    element.addEventListener("touchend", onTouchEnd, { passive: false });
+    element.addEventListener("touchcancel", onTouchEnd, { passive: false });
+    document.addEventListener("mousedown", function () {
+      if (restart) take(new Uint8Array(0));
+    });
+    window.addEventListener("resize", refit);
+    fit();
+    term.focus();
+  }
+
+  var page = {
+    canRun: canRun,
+    version: "@VERSION@",
+    stats: stats,
+    terminal: function () { return term; },
+
+    // The services of browser.cpp.
+    write: function (bytes) {
+      var first = stats.writes++ === 0;
+      if (window.zeLogWrites) stats.writeTimes.push(performance.now());
+      term.write(bytes, function () {
+        if (first || (stats.inputAt && !stats.answerAt)) {
+          requestAnimationFrame(function () {
+            if (first) stats.firstScreenAt = performance.now();
+            else if (!stats.answerAt) stats.answerAt = performance.now();
+          });
+        }
+      });
+    },
+    recording: function () { return Array.isArray(window.zeRecording); },
+    record: function (bytes) { window.zeRecording.push(Array.from(bytes)); },
+    takeInput: function (capacity) {
+      var bytes = input.splice(0, capacity);
+      return new Uint8Array(bytes);
+    },
+    waitForInput: function (timeoutMs) {
+      if (input.length) return Promise.resolve(true);
+      // A wait without a limit is the program waiting for the user.
+      page.waitingForUser = timeoutMs < 0;
+      return new Promise(function (resolve) {
+        var timer = null;
+        wake = function (value) {
+          if (timer !== null) clearTimeout(timer);
+          page.waitingForUser = false;
+          resolve(value);
+        };
+        if (timeoutMs >= 0) {
+          timer = setTimeout(function () {
+            wake = null;
+            page.waitingForUser = false;
+            resolve(input.length > 0);
+          }, timeoutMs);
+        }
+      });
+    },
+    commandLine: function () {
+      var query = location.search.replace(/^\?/, "").replace(/\+/g, " ");
+      try {
+        return decodeURIComponent(query);
+      } catch (e) {
+        return unescape(query);
+      }
+    },
+    setTouchReports: function (on) { touchReports = on; },
+    waitForRestart: function (code) {
+      page.exitCode = code;
+      page.ended = true;
+      return new Promise(function (resolve) {
+        restart = function () {
+          page.ended = false;
+          page.runs++;
+          resolve();
+        };
+      });
+    },
+    waitingForUser: false,
+    ended: false,
+    exitCode: null,
+    runs: 1
+  };
+
+  if (!canRun) {
+    var sorry = document.createElement("p");
+    sorry.id = "cannot";
+    sorry.textContent = "このブラウザーは WebAssembly を使えないため、ゲームを動かせません。" +
+      "新しいブラウザーで開いてください。 (This browser cannot run WebAssembly, " +
+      "which the game needs: please open it in a current browser.)";
+    document.getElementById("screen").replaceWith(sorry);
+    return page;
+  }
+
+  // The program starts once the terminal stands, in the page's own font.
+  var fontReady = document.fonts && document.fonts.load
+    ? document.fonts.load('16px "Ze Gothic"').catch(function () {})
+    : Promise.resolve();
+  var domReady = new Promise(function (resolve) {
+    if (document.readyState !== "loading") resolve();
+    else document.addEventListener("DOMContentLoaded", resolve);
+  });
+  var termReady = Promise.all([fontReady, domReady]).then(start);
+
+  window.Module = {
+    noInitialRun: true,
+    onRuntimeInitialized: function () {
+      termReady.then(function () { Module.callMain([]); });
+    }
+  };
+  return page;
+})();
