@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Puts the page together in one file: the template with xterm.js and its
-style sheet, the font as a data: address, the page's script and the program
-(its WebAssembly already inside its script) written into it."""
+style sheet, the font as a data: address, the page's script, the program's
+WebAssembly in base64 and the program's script written into it."""
 import argparse
 import base64
 import os
@@ -21,7 +21,7 @@ def script(text):
 
 def main():
     p = argparse.ArgumentParser()
-    for name in ("template", "page-script", "program", "font", "xterm", "version", "out"):
+    for name in ("template", "page-script", "program", "wasm", "font", "xterm", "version", "out"):
         p.add_argument("--" + name, required=True)
     # The font's licence goes with the font, in a comment at the page's end.
     p.add_argument("--font-licence")
@@ -31,6 +31,7 @@ def main():
         "FONT": base64.b64encode(read(a.font, "rb")).decode("ascii"),
         "XTERM_JS": script(read(os.path.join(a.xterm, "lib", "xterm.js"))),
         "PAGE_JS": script(read(a.page_script).replace("@VERSION@", a.version)),
+        "PROGRAM_WASM": base64.b64encode(read(a.wasm, "rb")).decode("ascii"),
         "PROGRAM_JS": script(read(a.program)),
     }
     page = read(a.template)

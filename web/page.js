@@ -384,7 +384,16 @@ var zePage = (function () {
   });
   var termReady = Promise.all([fontReady, domReady]).then(start);
 
+  // The program's WebAssembly, handed to it as bytes: it is compiled at
+  // once, off the page's thread, while the rest of the page is read (from a
+  // data: address it would wait for a fetch that waits for the page's thread).
+  var wasm = atob(zeProgramWasm);
+  var wasmBytes = new Uint8Array(wasm.length);
+  for (var i = 0; i < wasm.length; ++i) wasmBytes[i] = wasm.charCodeAt(i);
+  wasm = zeProgramWasm = null;
+
   window.Module = {
+    wasmBinary: wasmBytes,
     noInitialRun: true,
     onRuntimeInitialized: function () {
       termReady.then(function () { Module.callMain([]); });

@@ -13,7 +13,6 @@ target_link_options(ze_web PRIVATE
   -fexceptions
   -sASYNCIFY=1
   -sASYNCIFY_STACK_SIZE=65536
-  -sSINGLE_FILE=1
   -sENVIRONMENT=web
   -sFILESYSTEM=0
   -sMALLOC=emmalloc
@@ -44,7 +43,7 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/ze-font.woff2
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/ze.html
   COMMAND ${ZE_PYTHON} ${ZE_WEB_DIR}/make_page.py
     --template ${ZE_WEB_DIR}/ze.html --page-script ${ZE_WEB_DIR}/page.js
-    --program $<TARGET_FILE:ze_web> --font ${CMAKE_BINARY_DIR}/ze-font.woff2
+    --program $<TARGET_FILE:ze_web> --wasm $<TARGET_FILE_DIR:ze_web>/ze.wasm --font ${CMAKE_BINARY_DIR}/ze-font.woff2
     --xterm ${ZE_NODE_MODULES}/@xterm/xterm --version ${PROJECT_VERSION}
     --font-licence ${ZE_IPA_GOTHIC_LICENCE}
     --out ${CMAKE_BINARY_DIR}/ze.html
