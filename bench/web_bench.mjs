@@ -39,6 +39,8 @@ async function open(browser, query) {
   await page.evaluateOnNewDocument(() => { window.zeLogWrites = true; });
   await page.goto(url + (query ? "?" + query : ""));
   await waitFor(page, () => window.zeTest && zePage.terminal() && zeTest.shows("Ｏ．Ｋ＝＝＞"));
+  // The text can be read before the frame that shows it has run.
+  await waitFor(page, () => zePage.stats.firstScreenAt > 0);
   return page;
 }
 
