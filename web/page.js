@@ -110,17 +110,12 @@ var zePage = (function () {
     var widths = renderer._widthCache;
     if (widths && typeof widths.get === "function" && typeof widths._measure === "function") {
       var measure = widths.get.bind(widths);
-      var halfAt = -1;
-      var half = 0;
       widths.get = function (chars, bold, italic) {
-        if (bold || italic || chars.length !== 1) return measure(chars, bold, italic);
-        var code = chars.charCodeAt(0);
-        if (code < 0x20 || code > 0xffff) return measure(chars, bold, italic);
-        if (halfAt !== widths._fontSize || half <= 0) {
-          half = measure("W", false, false);
-          halfAt = widths._fontSize;
+        if (bold || italic || chars.length !== 1 || chars.charCodeAt(0) < 0x20) {
+          return measure(chars, bold, italic);
         }
-        return half * dosWidths.wcwidth(code);
+        // "W" is measured once for each font size and pixel ratio, as before.
+        return measure("W", false, false) * dosWidths.wcwidth(chars.charCodeAt(0));
       };
     }
     var cell = null;
