@@ -705,6 +705,11 @@ bool Session::WaitForScreenContaining(std::string_view text, Duration timeout) {
 
 // poll on a tty first moves bytes still in flight into its read buffer, so
 // these two see everything written so far.
+int Session::SlaveInputPending() const {
+  int pending = 0;
+  return ::ioctl(slave_, FIONREAD, &pending) == 0 ? pending : -1;
+}
+
 bool Session::SlaveInputEmpty() const {
   pollfd p{slave_, POLLIN, 0};
   return ::poll(&p, 1, 0) == 0;

@@ -282,6 +282,8 @@ class Session {
   bool ForegroundToShell();
   bool ForegroundToProgram();
   termios TerminalModes() const;  // of the pty, as the program leaves it
+  // Bytes typed that no one has read from the terminal yet.
+  int SlaveInputPending() const;
   const termios& InitialModes() const { return initialModes_; }
 
  private:

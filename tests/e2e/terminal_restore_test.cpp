@@ -209,6 +209,32 @@ TEST(TerminalRestore, AJobContinuedInTheBackgroundPlaysOnWithoutDrawing) {
   }
 }
 
+// In the background the terminal's keys are the shell's: a line typed there
+// while the demonstration plays on is neither read by the program nor stops
+// it, as a read from the background would (SIGTTIN), in its pauses or
+// between them. Brought to the foreground, it reads what is typed then.
+TEST(TerminalRestore, AJobInTheBackgroundLeavesTheShellsKeysAlone) {
+  LaunchOptions options;
+  options.arguments = {"/L50"};
+  options.jobControl = true;
+  Session s(options);
+  ASSERT_TRUE(WaitForSettingsScreen(s, kHuman));
+  s.Send("d");
+  ASSERT_TRUE(s.WaitForRowContaining(13, "入れたいところの数字を"));
+  s.Signal(SIGTSTP);
+  ASSERT_TRUE(s.WaitUntilStopped());
+  ASSERT_TRUE(s.ForegroundToShell());
+  s.Signal(SIGCONT);
+  // The shell's modes are back: a whole line is readable.
+  ASSERT_TRUE(s.WaitFor([&] { return ModesAsBefore(s); }));
+  s.Send("ls\n");
+  const long ticks = TicksOf(s.Pid());
+  const long tenth = std::max(1L, ::sysconf(_SC_CLK_TCK) / 10);
+  ASSERT_TRUE(s.WaitFor([&] { return s.Stopped() || TicksOf(s.Pid()) >= ticks + 2 * tenth; }));
+  EXPECT_FALSE(s.Stopped()) << "stopped by a read of the shell's keys";
+  EXPECT_EQ(s.SlaveInputPending(), 3) << "the shell's line was read";
+}
+
 // Ctrl-C, Ctrl-\ and Ctrl-Z typed without pause from ESC on the settings
 // screen: once the terminal is given back, it sends them as signals again, to
 // a program on its way out. None of them ends or stops it: its exit status is
