@@ -293,6 +293,9 @@ class Session {
   // The column of the first character that differs, or 0 when all match.
   int Mismatch(int row, int column, std::string_view text, Style style) const;
   bool SlaveInputEmpty() const;
+  // Takes in all the program's output until, with the view caught up, the
+  // condition holds (true), the program ends or the timeout passes (false).
+  bool WaitUntilSettled(const std::function<bool()>& settled, Duration timeout);
   bool MasterReadable() const;
   void Reap(bool block);
   void Pump(Duration slice);
