@@ -41,7 +41,11 @@ namespace ze::e2e {
 
 using Clock = std::chrono::steady_clock;
 using Duration = std::chrono::milliseconds;
-inline constexpr Duration kDefaultTimeout{5000};
+// How long a wait goes on before it counts as failed. It is only the mark of a
+// fault: a wait that succeeds ends at its condition, however long this is, and
+// a machine whose cores other work keeps busy may leave the program without
+// a turn for seconds.
+inline constexpr Duration kDefaultTimeout{30000};
 
 inline constexpr int kRows = 24;
 inline constexpr int kColumns = 80;
