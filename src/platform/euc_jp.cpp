@@ -8,7 +8,6 @@ namespace {
 
 constexpr unsigned char kSs2 = 0x8E;
 constexpr unsigned char kSs3 = 0x8F;
-constexpr std::string_view kShiftJisGeta = "\x81\xAC";
 constexpr std::string_view kEucJpGeta = "\xA2\xAE";
 
 // The rows of JIS X 0208 that CP932 holds as JIS X 0208 has them: the symbols,
@@ -101,34 +100,6 @@ EucJpDecoder::Answer EucJpDecoder::Feed(unsigned char b) {
 void EucJpDecoder::Reset() {
   needed_ = 0;
   length_ = 0;
-}
-
-std::string EucJpToShiftJis(std::string_view eucJp) {
-  std::string out;
-  out.reserve(eucJp.size());
-  EucJpDecoder decoder;
-  auto bad = [&out](int bytes) {
-    for (int i = 0; i < bytes; ++i) out += kShiftJisGeta;
-  };
-  for (std::size_t i = 0; i < eucJp.size();) {
-    switch (decoder.Feed(static_cast<unsigned char>(eucJp[i]))) {
-      case EucJpDecoder::Answer::Partial:
-        break;
-      case EucJpDecoder::Answer::Complete:
-        AppendCp932(decoder.Code(), out);
-        break;
-      case EucJpDecoder::Answer::NoCode:
-      case EucJpDecoder::Answer::Invalid:
-        bad(1);
-        break;
-      case EucJpDecoder::Answer::Cut:
-        bad(decoder.Length());
-        continue;  // the byte again, on its own
-    }
-    ++i;
-  }
-  if (decoder.Pending()) bad(decoder.Length());
-  return out;
 }
 
 std::string ShiftJisToEucJp(std::string_view sjis) {

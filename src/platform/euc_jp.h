@@ -46,10 +46,6 @@ class EucJpDecoder {
   std::uint16_t code_ = 0;
 };
 
-// EUC-JP text as Shift-JIS. A character that CP932 lacks, and each byte that
-// is not EUC-JP, becomes the geta mark 81 AC.
-std::string EucJpToShiftJis(std::string_view eucJp);
-
 // Shift-JIS text as EUC-JP; what EUC-JP cannot carry becomes the geta mark
 // A2 AE.
 std::string ShiftJisToEucJp(std::string_view sjis);

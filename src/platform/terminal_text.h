@@ -15,6 +15,8 @@ namespace ze {
 // UTF-8 as Shift-JIS (code page 932). A character that code page 932 lacks,
 // and each byte that is not UTF-8, becomes the geta mark 81 AC.
 std::string Utf8ToShiftJis(std::string_view utf8);
+// EUC-JP as Shift-JIS, the same way.
+std::string EucJpToShiftJis(std::string_view eucJp);
 
 // Text of the system in the terminal's encoding, as Shift-JIS.
 std::string SystemTextAsShiftJis(std::string_view text, TerminalEncoding encoding);

@@ -705,6 +705,11 @@ bool Session::WaitForScreenContaining(std::string_view text, Duration timeout) {
 
 // poll on a tty first moves bytes still in flight into its read buffer, so
 // these two see everything written so far.
+int Session::SlaveInputPending() const {
+  int pending = 0;
+  return ::ioctl(slave_, FIONREAD, &pending) == 0 ? pending : -1;
+}
+
 bool Session::SlaveInputEmpty() const {
   pollfd p{slave_, POLLIN, 0};
   return ::poll(&p, 1, 0) == 0;
@@ -716,7 +721,7 @@ bool Session::MasterReadable() const {
   return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
 }
 
-bool Session::WaitUntilListening(Duration timeout) {
+bool Session::WaitUntilSettled(const std::function<bool()>& settled, Duration timeout) {
   const auto deadline = Clock::now() + timeout;
   for (;;) {
     ReadAvailable();
@@ -724,26 +729,21 @@ bool Session::WaitUntilListening(Duration timeout) {
     changed_ = false;
     Reap(false);
     if (status_) return false;
-    // In this order: a program blocked on a full pty at the first check has
-    // output waiting at the second.
-    if (SlaveInputEmpty() && WaitsForInput(pid_) && !MasterReadable()) return true;
+    if (settled()) return true;
     if (Clock::now() >= deadline) return false;
     Pump(Duration(2));
   }
 }
 
+bool Session::WaitUntilListening(Duration timeout) {
+  // In this order: a program blocked on a full pty at the first check has
+  // output waiting at the second.
+  return WaitUntilSettled(
+      [&] { return SlaveInputEmpty() && WaitsForInput(pid_) && !MasterReadable(); }, timeout);
+}
+
 bool Session::WaitUntilPausing(Duration timeout) {
-  const auto deadline = Clock::now() + timeout;
-  for (;;) {
-    ReadAvailable();
-    while (pendingPos_ < pending_.size()) FeedByte();
-    changed_ = false;
-    Reap(false);
-    if (status_) return false;
-    if (SleepsInAPause(pid_) && !MasterReadable()) return true;
-    if (Clock::now() >= deadline) return false;
-    Pump(Duration(2));
-  }
+  return WaitUntilSettled([&] { return SleepsInAPause(pid_) && !MasterReadable(); }, timeout);
 }
 
 std::optional<ExitStatus> ReapChild(pid_t pid, bool block) {

@@ -41,7 +41,11 @@ namespace ze::e2e {
 
 using Clock = std::chrono::steady_clock;
 using Duration = std::chrono::milliseconds;
-inline constexpr Duration kDefaultTimeout{5000};
+// How long a wait goes on before it counts as failed. It is only the mark of a
+// fault: a wait that succeeds ends at its condition, however long this is, and
+// a machine whose cores other work keeps busy may leave the program without
+// a turn for seconds.
+inline constexpr Duration kDefaultTimeout{30000};
 
 inline constexpr int kRows = 24;
 inline constexpr int kColumns = 80;
@@ -282,6 +286,8 @@ class Session {
   bool ForegroundToShell();
   bool ForegroundToProgram();
   termios TerminalModes() const;  // of the pty, as the program leaves it
+  // Bytes typed that no one has read from the terminal yet.
+  int SlaveInputPending() const;
   const termios& InitialModes() const { return initialModes_; }
 
  private:
@@ -291,6 +297,9 @@ class Session {
   // The column of the first character that differs, or 0 when all match.
   int Mismatch(int row, int column, std::string_view text, Style style) const;
   bool SlaveInputEmpty() const;
+  // Takes in all the program's output until, with the view caught up, the
+  // condition holds (true), the program ends or the timeout passes (false).
+  bool WaitUntilSettled(const std::function<bool()>& settled, Duration timeout);
   bool MasterReadable() const;
   void Reap(bool block);
   void Pump(Duration slice);

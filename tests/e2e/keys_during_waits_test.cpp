@@ -42,12 +42,7 @@ const std::string kGarbage =
 TEST(CtrlLDuringAPause, TheComputersSecond) {
   Session s(LongPauses());
   ASSERT_TRUE(WaitForSettingsScreen(s, kHuman));
-  s.Send("\r");
-  ASSERT_TRUE(s.WaitFor([&] { return GameStarting(s); })) << s.Dump();
-  ASSERT_TRUE(s.WaitUntilListening());
-  s.Send("1");
-  ASSERT_TRUE(s.WaitFor([&] { return Board(s) == "O........" && ShowsNextMark(s, false); }))
-      << s.Dump();
+  ASSERT_TRUE(PlayTheFirstCircle(s));
   EXPECT_TRUE(RepaintedDuringThePause(s, [&] { return Board(s) == "O...X...."; }));
 }
 
@@ -98,12 +93,7 @@ TEST(KeysDuringAPause, WaitInOrderForTheReadAfterIt) {
     Session s(std::vector<std::string>{});
     ASSERT_TRUE(s.WaitFor([&] { return s.Shows(10, 16, kHuman, kInverse); }, Duration(20000)));
     ASSERT_TRUE(WaitForSettingsScreen(s, kHuman));
-    s.Send("\r");
-    ASSERT_TRUE(s.WaitFor([&] { return GameStarting(s); })) << s.Dump();
-    ASSERT_TRUE(s.WaitUntilListening());
-    s.Send("1");
-    ASSERT_TRUE(s.WaitFor([&] { return Board(s) == "O........" && ShowsNextMark(s, false); }))
-        << s.Dump();
+    ASSERT_TRUE(PlayTheFirstCircle(s));
     ASSERT_TRUE(s.WaitUntilPausing());
     s.Send(c.keys);
     if (c.abandons) {

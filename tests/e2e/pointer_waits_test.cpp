@@ -31,13 +31,7 @@ class ClickDuringThePause : public ::testing::TestWithParam<Button> {};
 TEST_P(ClickDuringThePause, IsNotActedOnWhenTheComputerHasMoved) {
   Session s({"/M"});
   ASSERT_TRUE(WaitForSettingsScreen(s, kHuman));
-  s.Send("\r");
-  ASSERT_TRUE(s.WaitFor([&] { return GameStarting(s); })) << s.Dump();
-  ASSERT_TRUE(s.WaitUntilListening());
-  s.Send("1");
-  // The cross's preview is drawn as the computer's pause begins.
-  ASSERT_TRUE(s.WaitFor([&] { return Board(s) == "O........" && ShowsNextMark(s, false); }))
-      << s.Dump();
+  ASSERT_TRUE(PlayTheFirstCircle(s));
   s.Click(CellRow(9), CellColumn(9), GetParam());
   ASSERT_TRUE(s.WaitFor([&] { return Board(s) == "O...X...."; }, Duration{10000}))
       << "the computer moves, the game goes on\n"

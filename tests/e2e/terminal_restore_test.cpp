@@ -165,25 +165,45 @@ long TicksOf(pid_t pid) {
   return ticks;
 }
 
+// A job of a shell playing a demonstration whose waits of /L50 are over at
+// once.
+LaunchOptions DemonstrationJob() {
+  LaunchOptions options;
+  options.arguments = {"/L50"};
+  options.jobControl = true;
+  return options;
+}
+
+::testing::AssertionResult DemonstrationStarts(Session& s) {
+  ::testing::AssertionResult settings = WaitForSettingsScreen(s, kHuman);
+  if (!settings) return settings;
+  s.Send("d");
+  if (!s.WaitForRowContaining(13, "入れたいところの数字を")) {
+    return ::testing::AssertionFailure() << "no demonstration\n" << s.Dump();
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// A shell's Ctrl-Z and bg.
+::testing::AssertionResult StoppedAndContinuedInTheBackground(Session& s) {
+  s.Signal(SIGTSTP);
+  if (!s.WaitUntilStopped()) return ::testing::AssertionFailure() << "not stopped";
+  if (!s.ForegroundToShell()) return ::testing::AssertionFailure() << "the shell has no terminal";
+  s.Signal(SIGCONT);
+  return ::testing::AssertionSuccess();
+}
+
 // Stopped during a demonstration and continued in the background (bg), the
 // program plays on (its waits of /L50 are over at once) without drawing over
 // the shell's prompt; brought to the foreground (fg, with its continue or
 // without one, as a shell's fg of a job that runs), it takes the terminal over
 // and draws its screen again.
 TEST(TerminalRestore, AJobContinuedInTheBackgroundPlaysOnWithoutDrawing) {
-  LaunchOptions options;
-  options.arguments = {"/L50"};
-  options.jobControl = true;
-  Session s(options);
-  ASSERT_TRUE(WaitForSettingsScreen(s, kHuman));
-  s.Send("d");
-  ASSERT_TRUE(s.WaitForRowContaining(13, "入れたいところの数字を"));
+  Session s(DemonstrationJob());
+  ASSERT_TRUE(DemonstrationStarts(s));
   for (bool withContinue : {false, true}) {
     SCOPED_TRACE(withContinue ? "fg with a continue" : "fg without a continue");
-    s.Signal(SIGTSTP);
-    ASSERT_TRUE(s.WaitUntilStopped());
-    ASSERT_TRUE(s.ForegroundToShell());
-    s.Signal(SIGCONT);
+    ASSERT_TRUE(StoppedAndContinuedInTheBackground(s));
     // Plays on: a tenth of a second of processor time, then as much again.
     const long ticks = TicksOf(s.Pid());
     const long tenth = std::max(1L, ::sysconf(_SC_CLK_TCK) / 10);
@@ -207,6 +227,27 @@ TEST(TerminalRestore, AJobContinuedInTheBackgroundPlaysOnWithoutDrawing) {
     ASSERT_TRUE(s.WaitForRowContaining(1, "ＺＥ"));
     EXPECT_FALSE(s.CursorVisible());
   }
+}
+
+// In the background the terminal's keys are the shell's: a line typed there
+// while the demonstration plays on is neither read by the program nor stops
+// it, as a read from the background would (SIGTTIN), in its pauses or
+// between them. Brought to the foreground, it reads what is typed then.
+TEST(TerminalRestore, AJobInTheBackgroundLeavesTheShellsKeysAlone) {
+  Session s(DemonstrationJob());
+  ASSERT_TRUE(DemonstrationStarts(s));
+  ASSERT_TRUE(StoppedAndContinuedInTheBackground(s));
+  // The shell's modes are back: a whole line is readable.
+  ASSERT_TRUE(s.WaitFor([&] { return ModesAsBefore(s); }));
+  s.Send("ls\n");
+  const long ticks = TicksOf(s.Pid());
+  const long tenth = std::max(1L, ::sysconf(_SC_CLK_TCK) / 10);
+  ASSERT_TRUE(s.WaitFor([&] { return s.Stopped() || TicksOf(s.Pid()) >= ticks + 2 * tenth; }));
+  EXPECT_FALSE(s.Stopped()) << "stopped by a read of the shell's keys";
+  EXPECT_EQ(s.SlaveInputPending(), 3) << "the shell's line was read";
+  ASSERT_TRUE(s.ForegroundToProgram());
+  s.Signal(SIGCONT);
+  EXPECT_TRUE(s.WaitFor([&] { return s.SlaveInputPending() == 0; }));
 }
 
 // Ctrl-C, Ctrl-\ and Ctrl-Z typed without pause from ESC on the settings

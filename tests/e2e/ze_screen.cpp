@@ -190,4 +190,19 @@ std::string FullWidthNumeral(int n) {
   return s.ShowsAt(10, 16, firstPlayer, kInverse);
 }
 
+::testing::AssertionResult PlayTheFirstCircle(Session& s) {
+  s.Send("\r");
+  if (!s.WaitFor([&] { return GameStarting(s); })) {
+    return ::testing::AssertionFailure() << "no game starts\n" << s.Dump();
+  }
+  if (!s.WaitUntilListening()) {
+    return ::testing::AssertionFailure() << "the game does not wait for a move\n" << s.Dump();
+  }
+  s.Send("1");
+  if (!s.WaitFor([&] { return Board(s) == "O........" && ShowsNextMark(s, false); })) {
+    return ::testing::AssertionFailure() << "the computer's turn does not begin\n" << s.Dump();
+  }
+  return ::testing::AssertionSuccess();
+}
+
 }  // namespace ze::e2e

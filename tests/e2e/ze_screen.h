@@ -160,4 +160,9 @@ inline bool GameStarting(const Session& s) {
 // program to listen.
 ::testing::AssertionResult WaitForSettingsScreen(Session& s, const std::string& firstPlayer);
 
+// From the settings screen, listening, with the person first against the
+// computer: starts the game, places the circle in square 1 and waits until the
+// computer's turn has begun, the cross's preview drawn as its pause starts.
+::testing::AssertionResult PlayTheFirstCircle(Session& s);
+
 }  // namespace ze::e2e

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/cp932.h"
+#include "platform/terminal_text.h"
 #include "support/hex.h"
 
 namespace ze {

@@ -415,6 +415,16 @@ class JobOfAShell {
     return Read<char>(report_) == step;
   }
 
+  // A shell's Ctrl-Z, which gives the terminal back (the cursor shown), and
+  // bg; false when the job did not stop.
+  bool StopAndContinueInTheBackground() {
+    if (Shell(kStop) != 'T') return false;
+    Written("\x1b[?25h");
+    Shell(kToShell);
+    Shell(kContinue);
+    return true;
+  }
+
   // Everything the job has written to the terminal since the last call, once
   // it holds wanted; with nothing wanted, whatever is there now.
   std::string Written(std::string_view wanted = {}) {
@@ -543,10 +553,7 @@ TEST_F(TerminalSessionTest, AJobInTheBackgroundWritesNothingAndDrawsItAllInTheFo
   EXPECT_NE(job.Written("a").find("\x1b[?25l"), std::string::npos) << "taken over";
   EXPECT_TRUE(IsRaw(Modes()));
 
-  ASSERT_EQ(job.Shell(JobOfAShell::kStop), 'T');
-  job.Written("\x1b[?25h");
-  job.Shell(JobOfAShell::kToShell);
-  job.Shell(JobOfAShell::kContinue);  // bg
+  ASSERT_TRUE(job.StopAndContinueInTheBackground());
   ASSERT_TRUE(job.Step(JobOfAShell::kDraw));
   ASSERT_TRUE(job.Step(JobOfAShell::kDraw));
   EXPECT_EQ(job.Written(), "") << "drawn over the shell's prompt";
@@ -561,10 +568,7 @@ TEST_F(TerminalSessionTest, AJobInTheBackgroundWritesNothingAndDrawsItAllInTheFo
   EXPECT_EQ(back.find('d'), back.size() - 1) << ::testing::PrintToString(back);
   EXPECT_TRUE(IsRaw(Modes()));
 
-  ASSERT_EQ(job.Shell(JobOfAShell::kStop), 'T');
-  job.Written("\x1b[?25h");
-  job.Shell(JobOfAShell::kToShell);
-  job.Shell(JobOfAShell::kContinue);  // bg
+  ASSERT_TRUE(job.StopAndContinueInTheBackground());
   ASSERT_TRUE(job.Step(JobOfAShell::kDraw));
   EXPECT_EQ(job.Written(), "");
   // The wait for keys: stopped as a read from the terminal is.

@@ -120,7 +120,11 @@ bool TerminalPlatform::WaitSleeper::SleepUntil(SleepingDelay::Nanoseconds deadli
 }
 
 bool TerminalPlatform::ReadsDuringWait() const {
-  return !inputEnded_ && keys_.size() - keyPos_ < kWaitKeysLimit;
+  return !inputEnded_ && !KeysAreTheShells() && keys_.size() - keyPos_ < kWaitKeysLimit;
+}
+
+bool TerminalPlatform::KeysAreTheShells() const {
+  return inputIsTerminal_ && TerminalInBackground() && TerminalWakeFd() >= 0;
 }
 
 void TerminalPlatform::LookDuringWait() {
@@ -231,8 +235,11 @@ bool TerminalPlatform::WaitForInput(int timeoutMs) {
   // nothing tells it when it is brought to the foreground without a continue.
   if (timeoutMs < 0) StopForTerminalInput();
   for (;;) {
-    bool readable = WaitForDescriptor(STDIN_FILENO, false, TerminalWakeFd(), timeoutMs);
-    if (readable) return true;
+    if (KeysAreTheShells()) {
+      WaitForDescriptor(TerminalWakeFd(), false, -1, timeoutMs);
+    } else if (WaitForDescriptor(STDIN_FILENO, false, TerminalWakeFd(), timeoutMs)) {
+      return true;
+    }
     // Woken by a resize or a continue: the screen is drawn, then the wait
     // goes on only if it had no limit (a limited wait ends early instead).
     ServiceTerminal(true);
@@ -242,7 +249,9 @@ bool TerminalPlatform::WaitForInput(int timeoutMs) {
 
 bool TerminalPlatform::ReadInput(int timeoutMs) {
   if (timeoutMs != 0 && !WaitForInput(timeoutMs)) return false;
-  if (timeoutMs == 0 && !WaitForDescriptor(STDIN_FILENO, false, -1, 0)) return false;
+  if (timeoutMs == 0 && (KeysAreTheShells() || !WaitForDescriptor(STDIN_FILENO, false, -1, 0))) {
+    return false;
+  }
   ssize_t n = ::read(STDIN_FILENO, readBuffer_.get(), kReadSize);
   if (n > 0) {
     Translate(std::string_view(readBuffer_.get(), static_cast<std::size_t>(n)));

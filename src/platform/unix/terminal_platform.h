@@ -88,6 +88,10 @@ class TerminalPlatform : public Platform {
   // true when input is readable.
   bool WaitForNextChange();
   bool KeysBuffered() const { return keyPos_ < keys_.size(); }
+  // In the background the terminal's keys are the shell's: the program reads
+  // none of them, and waits only for a continue, a resize or its time, since
+  // a read would stop it (SIGTTIN) whenever a key is typed to the shell.
+  bool KeysAreTheShells() const;
 
   std::vector<std::string> arguments_;
   TerminalEncoding encoding_;
@@ -140,7 +144,7 @@ class TerminalPlatform : public Platform {
   // session noted.
   void LookDuringWait();
   // Whether a wait reads input: not once it has ended, nor while plenty is
-  // already waiting for the game.
+  // already waiting for the game, nor in the background.
   bool ReadsDuringWait() const;
 
   WaitSleeper sleeper_{*this};
