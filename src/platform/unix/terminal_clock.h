@@ -70,11 +70,6 @@ class GameClock {
   TimeOfDay Read();
   // Something other than a clock read happened: no loop of reads.
   void EndReads() { readsInARow_ = false; }
-  // The moment, on the monotonic clock, at which the second after the last
-  // read's begins.
-  std::int64_t NextSecondNs() const {
-    return clock_.SecondBeganNs() + 1'000'000'000 - realtimeAhead_;
-  }
 
  private:
   SleepingDelay& delay_;

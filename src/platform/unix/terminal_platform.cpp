@@ -1,6 +1,5 @@
 #include "platform/unix/terminal_platform.h"
 
-#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -105,29 +104,9 @@ SleepingDelay::Nanoseconds TerminalPlatform::WaitSleeper::Now() {
 bool TerminalPlatform::WaitSleeper::SleepUntil(SleepingDelay::Nanoseconds deadline) {
   const int inputFd = platform_.ReadsDuringWait() ? STDIN_FILENO : -1;
   for (;;) {
-    const SleepingDelay::Nanoseconds now = MonotonicNanoseconds();
-    SleepingDelay::Nanoseconds left = deadline - now;
+    SleepingDelay::Nanoseconds left = deadline - MonotonicNanoseconds();
     if (left <= 0) return true;
-    WaitEnd end;
-    if (platform_.repaintOwed_) {
-      // Cut short when the resize held back is due to be drawn; the resizes
-      // until then change nothing of it, and are kept from waking the
-      // program at each.
-      if (platform_.repaintDueAt_ <= now) return false;
-      left = std::min(left, platform_.repaintDueAt_ - now);
-      sigset_t resizes;
-      sigset_t before;
-      sigemptyset(&resizes);
-#ifdef SIGWINCH
-      sigaddset(&resizes, SIGWINCH);
-#endif
-      ::sigprocmask(SIG_BLOCK, &resizes, &before);
-      end = WaitForReading(inputFd, TerminalWakeFd(), left);
-      ::sigprocmask(SIG_SETMASK, &before, nullptr);
-    } else {
-      end = WaitForReading(inputFd, TerminalWakeFd(), left);
-    }
-    switch (end) {
+    switch (WaitForReading(inputFd, TerminalWakeFd(), left)) {
       case WaitEnd::Timeout:
         continue;
       case WaitEnd::Woken:
@@ -146,26 +125,7 @@ bool TerminalPlatform::ReadsDuringWait() const {
 
 void TerminalPlatform::LookDuringWait() {
   if (ReadsDuringWait()) ReadInput(0);
-  const bool woken = sleeper_.TakeWoken();
-  TerminalEvents events;
-  if (woken || TerminalEventsPending()) events = TakeTerminalEvents();
-  // Ctrl-L and a continue are drawn at once.
-  bool repaint = translator_.TakeRepaintRequest() || events.continued;
-  if (events.resized || events.continued) ReadWindowSize();
-  const SleepingDelay::Nanoseconds now = MonotonicNanoseconds();
-  if (events.resized && !repaint) {
-    if (now - lastWaitRepaint_ >= kWaitRepaintGapNs) {
-      repaint = true;
-    } else if (!repaintOwed_) {
-      repaintOwed_ = true;
-      repaintDueAt_ = lastWaitRepaint_ + kWaitRepaintGapNs;
-    }
-  }
-  if (repaintOwed_ && now >= repaintDueAt_) repaint = true;
-  if (repaint) {
-    Repaint();
-    lastWaitRepaint_ = now;
-  }
+  ServiceTerminal(sleeper_.TakeWoken());
 }
 
 void TerminalPlatform::EndWait() {
@@ -201,7 +161,6 @@ void TerminalPlatform::ReadWindowSize() {
 }
 
 void TerminalPlatform::Repaint() {
-  repaintOwed_ = false;
   // After what was gathered, which may also hold the take-over's bytes.
   if (tooSmall_) {
     converter_.SmallWindowNotice(columns_, rows_, output_);
@@ -216,7 +175,7 @@ void TerminalPlatform::ServiceTerminal(bool woken) {
   // Looked at in every call: without a note, no system call.
   TerminalEvents events;
   if (woken || TerminalEventsPending()) events = TakeTerminalEvents();
-  bool repaint = translator_.TakeRepaintRequest() || events.continued || repaintOwed_;
+  bool repaint = translator_.TakeRepaintRequest() || events.continued;
   // The window may have changed while the program was stopped or in the
   // background, where no resize reaches it.
   if (events.resized || events.continued) {
@@ -342,13 +301,7 @@ TimeOfDay TerminalPlatform::ReadTimeOfDay() {
   TimeOfDay time = clock_.Read();
   // A loop that does nothing but read the clock waits for its second to
   // change: it sleeps until then instead of keeping a core busy.
-  if (clockSpin_.SpinsOn(time.second)) {
-    // Answers the terminal as a wait does meanwhile.
-    const SleepingDelay::Nanoseconds next = clock_.NextSecondNs();
-    LookDuringWait();
-    while (!sleeper_.SleepUntil(next)) LookDuringWait();
-    ServiceTerminal();
-  }
+  if (clockSpin_.SpinsOn(time.second)) SleepToNextSecond([this] { ServiceTerminal(); });
   return time;
 }
 

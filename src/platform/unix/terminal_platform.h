@@ -137,14 +137,8 @@ class TerminalPlatform : public Platform {
     bool woken_ = false;
   };
   // During a wait: takes in what the terminal sent and answers what the
-  // session noted. A storm of resizes is drawn once every kWaitRepaintGapNs:
-  // a repaint for each would take more of a busy machine than the program is
-  // given, and the wait would go on as long as the storm.
+  // session noted.
   void LookDuringWait();
-  static constexpr SleepingDelay::Nanoseconds kWaitRepaintGapNs = 4'000'000;
-  bool repaintOwed_ = false;  // a resize in a wait not yet drawn
-  SleepingDelay::Nanoseconds repaintDueAt_ = 0;
-  SleepingDelay::Nanoseconds lastWaitRepaint_ = 0;
   // Whether a wait reads input: not once it has ended, nor while plenty is
   // already waiting for the game.
   bool ReadsDuringWait() const;
