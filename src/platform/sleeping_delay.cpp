@@ -101,6 +101,11 @@ SleepingDelay::Nanoseconds SleepingDelay::ClockAhead() {
   return clock_ + pending - machine_.Now();
 }
 
+SleepingDelay::Nanoseconds SleepingDelay::ClockTime() const {
+  if (starting_) return 0;
+  return clock_ + static_cast<Nanoseconds>(static_cast<double>(pendingPasses_) * nsPerPass_);
+}
+
 void SleepingDelay::SleepTo(Nanoseconds deadline) {
   auto check = [this] {
     if (!signalCheck_) return;

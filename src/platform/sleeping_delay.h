@@ -92,6 +92,10 @@ class SleepingDelay {
   // of a second whatever else takes the machine's time. 0, and no clock
   // read, outside a wait.
   Nanoseconds ClockAhead();
+  // The same clock as a moment of the monotonic clock (its start plus what
+  // the wait has charged), read without reading the monotonic clock. 0
+  // outside a wait.
+  Nanoseconds ClockTime() const;
 
   // The next wait, if it begins before the next Settle, starts its clock at
   // this moment of the monotonic clock rather than at its own start: the

@@ -1,11 +1,13 @@
 // The calibration on the real terminal layer: whatever happens while it
 // counts, the waits built from its count last what a calm one's do. A child
 // calibrates on a pseudo-terminal while the test disturbs it (resizes the
-// window again and again, as a window dragged from 1x1 up gives, or stops it
-// for a moment), then times its WaitSecond.
+// window again and again, as a window dragged from 1x1 up gives, on an idle
+// machine or on two cores that two busy loops share with it, or stops it for
+// a moment), then times its WaitSecond.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
@@ -30,13 +32,57 @@ namespace {
 
 constexpr int kWaits = 2;
 
-enum class Disturbance { None, Resizes, Stop };
+enum class Disturbance { None, Resizes, LoadedResizes, Stop };
 constexpr std::int64_t kTimeoutNs = 60'000'000'000;
+// A calibration lasts two seconds at most; a storm longer than that only
+// loads the machine. On busy cores it goes on for long enough to tell a
+// calibration that cannot end while the storm lasts.
 constexpr std::int64_t kStormNs = 3'000'000'000;
+constexpr std::int64_t kLoadedStormNs = 10'000'000'000;
 
 struct Calibration {
   std::int32_t count = 0;
-  double waitSecond = 0.0;  // seconds, the shortest of kWaits
+  double waitSecond = 0.0;   // seconds, the shortest of kWaits
+  bool endedInStorm = true;  // the calibration ended before the storm did
+};
+
+// Two busy loops on the first two cores this process may use, where the
+// process itself and its children are kept until the loops are ended.
+class TwoBusyCores {
+ public:
+  TwoBusyCores() {
+    ::sched_getaffinity(0, sizeof before_, &before_);
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    for (int cpu = 0, found = 0; cpu < CPU_SETSIZE && found < 2; ++cpu) {
+      if (CPU_ISSET(cpu, &before_)) {
+        CPU_SET(cpu, &two);
+        ++found;
+      }
+    }
+    ::sched_setaffinity(0, sizeof two, &two);
+    for (pid_t& spinner : spinners_) {
+      spinner = ::fork();
+      if (spinner == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        for (unsigned i = 0;; ++i) asm volatile("" : "+r"(i));
+      }
+    }
+  }
+  ~TwoBusyCores() {
+    for (pid_t spinner : spinners_) {
+      if (spinner <= 0) continue;
+      ::kill(spinner, SIGKILL);
+      ::waitpid(spinner, nullptr, 0);
+    }
+    ::sched_setaffinity(0, sizeof before_, &before_);
+  }
+  TwoBusyCores(const TwoBusyCores&) = delete;
+  TwoBusyCores& operator=(const TwoBusyCores&) = delete;
+
+ private:
+  cpu_set_t before_;
+  pid_t spinners_[2] = {-1, -1};
 };
 
 // The child: starts the console on the pty, says "C", calibrates, says "D",
@@ -76,9 +122,13 @@ struct Calibration {
 }
 
 // One calibration. Resizes: the window changes size every 0.3 ms from the
-// start of the calibration to its end. Stop: the child is stopped for a
-// fifth of a second as it begins.
+// start of the calibration to its end; LoadedResizes: the same on two cores
+// kept busy. Stop: the child is stopped for a fifth of a second as it begins.
 std::optional<Calibration> RunCalibration(Disturbance disturbance) {
+  std::optional<TwoBusyCores> load;
+  if (disturbance == Disturbance::LoadedResizes) load.emplace();
+  const bool resizes =
+      disturbance == Disturbance::Resizes || disturbance == Disturbance::LoadedResizes;
   const PtyPair pty = OpenPty();
   if (pty.master < 0 || pty.slave.empty()) return std::nullopt;
   winsize size{24, 80, 0, 0};
@@ -108,9 +158,8 @@ std::optional<Calibration> RunCalibration(Disturbance disturbance) {
     return n == 0;  // the child has closed its end
   };
   const std::int64_t deadline = MonotonicNanoseconds() + kTimeoutNs;
-  // A calibration lasts two seconds at most; a storm longer than that only
-  // loads the machine.
-  const std::int64_t stormEnd = MonotonicNanoseconds() + kStormNs;
+  const std::int64_t stormEnd = MonotonicNanoseconds() + (load ? kLoadedStormNs : kStormNs);
+  bool endedInStorm = true;
   int step = 0;
   bool ended = false;
   while (!ended && MonotonicNanoseconds() < deadline) {
@@ -123,8 +172,7 @@ std::optional<Calibration> RunCalibration(Disturbance disturbance) {
       timespec moment{0, 200'000'000};
       ::nanosleep(&moment, nullptr);
       ::kill(pid, SIGCONT);
-    } else if (disturbance == Disturbance::Resizes && calibrating &&
-               MonotonicNanoseconds() < stormEnd) {
+    } else if (resizes && calibrating && MonotonicNanoseconds() < stormEnd) {
       // From 1x1 up to 80x24, and again.
       ++step;
       winsize next{static_cast<unsigned short>(1 + step % 24),
@@ -133,7 +181,10 @@ std::optional<Calibration> RunCalibration(Disturbance disturbance) {
       timespec gap{0, 300'000};
       ::nanosleep(&gap, nullptr);
     } else {
-      if (disturbance == Disturbance::Resizes && step > 0) ::ioctl(pty.master, TIOCSWINSZ, &size);
+      if (resizes && calibrating) endedInStorm = false;
+      // The waits that follow are timed on an idle machine.
+      if (reported.find('D') != std::string::npos) load.reset();
+      if (resizes && step > 0) ::ioctl(pty.master, TIOCSWINSZ, &size);
       pollfd p[2] = {{pty.master, POLLIN, 0}, {reportPipe[0], POLLIN, 0}};
       ::poll(p, 2, 10);
     }
@@ -143,7 +194,9 @@ std::optional<Calibration> RunCalibration(Disturbance disturbance) {
   int status = 0;
   ::waitpid(pid, &status, 0);
   ::close(pty.master);
+  load.reset();
   Calibration c;
+  c.endedInStorm = endedInStorm;
   const std::size_t at = reported.find('D');
   if (at == std::string::npos ||
       std::sscanf(reported.c_str() + at + 1, "%d %lf", &c.count, &c.waitSecond) != 2) {
@@ -173,6 +226,21 @@ TEST(Calibration, NothingDuringItMovesTheWaitsByMoreThanOnePercent) {
         << disturbed->waitSecond << " s";
   }
   EXPECT_NEAR(calm->waitSecond, 1.0, 0.05) << "a calm calibration gives a second";
+}
+
+// A calibration takes two seconds, however the window is dragged about on a
+// busy machine. It went on as long as the storm in about one run of three,
+// so every one of a few runs must end while the storm still lasts. Not run
+// yet: the program, runnable, can still go unscheduled for seconds on two
+// cores that two busy loops share with it (in about one run of six), and
+// nothing it does about its own wakeups has ended that so far.
+TEST(Calibration, DISABLED_EndsWhileTheWindowGoesOnChangingSizeOnBusyCores) {
+  for (int run = 0; run < 3; ++run) {
+    std::optional<Calibration> c = RunCalibration(Disturbance::LoadedResizes);
+    ASSERT_TRUE(c) << "a calibration did not report";
+    EXPECT_TRUE(c->endedInStorm) << "run " << run
+                                 << ": the calibration went on as long as the storm";
+  }
 }
 
 }  // namespace

@@ -60,21 +60,37 @@ TimeOfDay TimeOfDayClock::Read() {
   return Of(now);
 }
 
-TimeOfDay TimeOfDayClock::ReadAhead(std::int64_t aheadNs) {
-  timespec now;
-  clock_gettime(CLOCK_REALTIME, &now);
-  // Whole seconds, rounded down, ahead or behind.
-  std::int64_t total = now.tv_nsec + aheadNs;
+TimeOfDay TimeOfDayClock::ReadAt(std::int64_t realtimeNs) {
+  // Whole seconds, rounded down, also before 1970.
   std::int64_t seconds =
-      total >= 0 ? total / 1'000'000'000 : -((999'999'999 - total) / 1'000'000'000);
-  now.tv_sec += static_cast<std::time_t>(seconds);
-  return Of(now);
+      realtimeNs >= 0 ? realtimeNs / 1'000'000'000 : -((999'999'999 - realtimeNs) / 1'000'000'000);
+  timespec at{static_cast<std::time_t>(seconds), 0};
+  return Of(at);
 }
 
-std::int64_t TimeOfDayClock::SinceSecondBeganNs() const {
-  timespec now;
-  clock_gettime(CLOCK_REALTIME, &now);
-  return static_cast<std::int64_t>(now.tv_sec - second_) * 1'000'000'000 + now.tv_nsec;
+std::int64_t TimeOfDayClock::SecondBeganNs() const {
+  return static_cast<std::int64_t>(second_) * 1'000'000'000;
+}
+
+std::int64_t TimeOfDayClock::RealtimeAheadOfMonotonicNs() {
+  constexpr int kTries = 8;
+  constexpr std::int64_t kCloseNs = 20'000;
+  std::int64_t best = 0;
+  std::int64_t bestSpan = -1;
+  for (int i = 0; i < kTries; ++i) {
+    std::int64_t before = MonotonicNanoseconds();
+    timespec real;
+    clock_gettime(CLOCK_REALTIME, &real);
+    std::int64_t after = MonotonicNanoseconds();
+    std::int64_t ahead = static_cast<std::int64_t>(real.tv_sec) * 1'000'000'000 + real.tv_nsec -
+                         (before + (after - before) / 2);
+    if (bestSpan < 0 || after - before < bestSpan) {
+      best = ahead;
+      bestSpan = after - before;
+    }
+    if (bestSpan <= kCloseNs) break;
+  }
+  return best;
 }
 
 TimeOfDay TimeOfDayClock::Of(timespec now) {
@@ -89,10 +105,20 @@ TimeOfDay TimeOfDayClock::Of(timespec now) {
 }
 
 TimeOfDay GameClock::Read() {
-  if (delay_.Waiting()) return clock_.ReadAhead(delay_.ClockAhead());
+  if (delay_.Waiting()) {
+    if (!realtimeAheadTaken_) {
+      realtimeAhead_ = TimeOfDayClock::RealtimeAheadOfMonotonicNs();
+      realtimeAheadTaken_ = true;
+    }
+    return clock_.ReadAt(delay_.ClockTime() + realtimeAhead_);
+  }
   TimeOfDay time = clock_.Read();
-  if (readsInARow_ && time.second != lastSecond_) {
-    delay_.StartClockAt(MonotonicNanoseconds() - clock_.SinceSecondBeganNs());
+  if (!readsInARow_) {
+    realtimeAhead_ = TimeOfDayClock::RealtimeAheadOfMonotonicNs();
+    realtimeAheadTaken_ = true;
+  } else if (time.second != lastSecond_) {
+    realtimeAhead_ = TimeOfDayClock::RealtimeAheadOfMonotonicNs();
+    delay_.StartClockAt(clock_.SecondBeganNs() - realtimeAhead_);
   }
   readsInARow_ = true;
   lastSecond_ = time.second;

@@ -39,12 +39,16 @@ void SleepToNextSecond(const std::function<void()>& onSignal);
 class TimeOfDayClock {
  public:
   TimeOfDay Read();
-  // The time the given nanoseconds ahead of now (behind, when negative), on
-  // the precise clock, so that a clock that runs with the waits never shows
-  // an earlier second than the one they started in.
-  TimeOfDay ReadAhead(std::int64_t aheadNs);
-  // How long ago, on the precise clock, the second of the last read began.
-  std::int64_t SinceSecondBeganNs() const;
+  // The time at a moment of the precise clock, in nanoseconds.
+  TimeOfDay ReadAt(std::int64_t realtimeNs);
+  // The moment, on the precise clock, at which the second of the last read
+  // began.
+  std::int64_t SecondBeganNs() const;
+  // How far the precise clock stands ahead of the monotonic one. Its two
+  // reads are taken close together: a process preempted between them would
+  // otherwise be off by as long as it waited, which on a starved machine is
+  // most of a second.
+  static std::int64_t RealtimeAheadOfMonotonicNs();
 
  private:
   TimeOfDay Of(timespec now);
@@ -72,6 +76,11 @@ class GameClock {
   TimeOfDayClock clock_;
   bool readsInARow_ = false;
   std::uint8_t lastSecond_ = 0;
+  // Taken when a loop of reads sees its second turn, and at the first read
+  // after anything else: the game's clock in a wait is the wait's own clock
+  // moved by it, not a fresh pair of reads that a preemption could part.
+  std::int64_t realtimeAhead_ = 0;
+  bool realtimeAheadTaken_ = false;
 };
 
 }  // namespace ze
