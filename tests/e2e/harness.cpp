@@ -250,6 +250,33 @@ char ProcessState(pid_t pid) {
 
 }  // namespace
 
+std::string ProcessReport(pid_t pid) {
+  const std::string dir = "/proc/" + std::to_string(pid) + "/";
+  std::string report = "state " + std::string(1, ProcessState(pid));
+  std::ifstream stat(dir + "stat");
+  std::string line;
+  if (std::getline(stat, line) && line.rfind(')') != std::string::npos) {
+    // The processor it last ran on, the 39th field.
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string field;
+    for (int i = 3; i <= 39 && fields >> field; ++i) {
+    }
+    report += ", on processor " + field;
+  }
+  std::ifstream call(dir + "syscall");
+  if (std::getline(call, line)) report += ", system call " + line;
+  std::ifstream status(dir + "status");
+  while (std::getline(status, line)) {
+    if (line.starts_with("PPid") || line.starts_with("Cpus_allowed_list")) report += ", " + line;
+    if (line.starts_with("SigPnd") || line.starts_with("ShdPnd") || line.starts_with("SigBlk")) {
+      report += ", " + line;
+    }
+  }
+  std::ifstream stack(dir + "stack");
+  while (std::getline(stack, line)) report += "\n  " + line;
+  return report;
+}
+
 bool WaitsForInput(pid_t pid) {
   if (ProcessState(pid) != 'S') return false;
   // The number of the system call the process is blocked in, then its

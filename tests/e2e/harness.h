@@ -165,6 +165,9 @@ std::size_t Count(std::string_view text, std::string_view piece);
 // game's pauses watch the keys too, but until the pause ends, and do not
 // count.
 bool WaitsForInput(pid_t pid);
+// Where the process is: its state, system call, pending and blocked signals
+// and kernel stack, for a failure's message.
+std::string ProcessReport(pid_t pid);
 
 // Whether the process sleeps in one of the game's pauses: a sleep, or a wait
 // for input with a time limit.

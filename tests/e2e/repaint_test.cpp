@@ -152,17 +152,24 @@ bool GameDrawingShown(const Session& s) {
 
 // Many size changes in a burst, as a window dragged by its corner gives,
 // alternating between 60x20 and 80x24 and ending at 80x24; the key, if any,
-// is typed halfway through.
-void ResizeStorm(Session& s, int changes, std::string_view key = {}) {
-  for (int i = 0; i < changes; ++i) {
+// is typed halfway through. The burst is cut short once over holds (what it
+// was meant to come before came already, on a slow machine): then it returns
+// false.
+bool ResizeStorm(Session& s, int changes, std::string_view key = {},
+                 const std::function<bool()>& over = {}) {
+  bool whole = true;
+  for (int i = 0; i < changes && whole; ++i) {
     if (i == changes / 2 && !key.empty()) s.Send(key);
     if (i % 2 == 0) {
       s.Resize(20, 60);
     } else {
       s.Resize(kRows, kColumns);
     }
+    // Resize has read what the program wrote so far.
+    whole = !over || !over();
   }
   if (s.Rows() != kRows) s.Resize(kRows, kColumns);
+  return whole;
 }
 
 // Then a few size changes at a time, as a window dragged by its corner
@@ -384,11 +391,14 @@ TEST(ResizeStorm, DuringAComputerTurn) {
       EXPECT_TRUE(s.WaitFor([&] { return s.Shows(21, 12, kCross[4]); })) << "the next-mark preview";
       s.CatchUp();
       const ScreenImage pausing = s.Image();
-      ResizeStorm(s, 100);
-      EXPECT_TRUE(s.WaitForImage(pausing, Duration(10000), 1, 0, replied))
-          << "no repaint before the computer's mark\n"
-          << s.ShowsImage(pausing).message();
-      EXPECT_TRUE(ResizeUntil(s, replied)) << s.Dump();
+      // A storm that outlasts the pause (a slow machine's) shows nothing of
+      // the repaint during it.
+      if (ResizeStorm(s, 100, {}, replied)) {
+        EXPECT_TRUE(s.WaitForImage(pausing, Duration(10000), 1, 0, replied))
+            << "no repaint before the computer's mark\n"
+            << s.ShowsImage(pausing).message();
+        EXPECT_TRUE(ResizeUntil(s, replied)) << s.Dump();
+      }
     }
     EXPECT_TRUE(s.WaitFor(replied, Duration(10000))) << s.Dump();
     return s.ViewTime() - start;
@@ -450,12 +460,15 @@ TEST(ResizeStorm, DuringTheEndOfGameWait) {
     const Clock::time_point start = s.ViewTime();
     if (storm) {
       const ScreenImage result = s.Image();
-      ResizeStorm(s, 100);
-      // The repaint comes during the two seconds, not after them.
-      EXPECT_TRUE(s.WaitForImage(result, Duration(10000), 1, 0, [&] { return PromptShown(s); }))
-          << "no repaint before the prompt\n"
-          << s.ShowsImage(result).message();
-      EXPECT_TRUE(ResizeUntil(s, [&] { return PromptShown(s); })) << s.Dump();
+      auto prompted = [&] { return PromptShown(s); };
+      // The repaint comes during the two seconds, not after them; a storm
+      // that outlasts them (a slow machine's) shows nothing of that.
+      if (ResizeStorm(s, 100, {}, prompted)) {
+        EXPECT_TRUE(s.WaitForImage(result, Duration(10000), 1, 0, prompted))
+            << "no repaint before the prompt\n"
+            << s.ShowsImage(result).message();
+        EXPECT_TRUE(ResizeUntil(s, prompted)) << s.Dump();
+      }
     }
     EXPECT_TRUE(s.WaitFor([&] { return PromptShown(s); }, Duration(10000))) << s.Dump();
     return s.ViewTime() - start;

@@ -129,7 +129,7 @@ TEST(TerminalRestore, AStopRightAfterAContinueNeverLeavesTheTerminalRaw) {
   s.Signal(SIGTSTP);
   for (int i = 0; i < 500; ++i) {
     SCOPED_TRACE("pair " + std::to_string(i));
-    ASSERT_TRUE(s.WaitUntilStopped());
+    ASSERT_TRUE(s.WaitUntilStopped()) << ProcessReport(s.Pid());
     ASSERT_TRUE(ModesAsBefore(s));
     ::kill(s.Pid(), SIGCONT);
     ::kill(s.Pid(), SIGTSTP);
@@ -274,7 +274,7 @@ TEST(TerminalRestore, KeysTypedWhileTheProgramQuitsCannotSignalIt) {
       ASSERT_TRUE(s.WaitUntilListening());
       s.Send("\x1b");
       std::optional<ExitStatus> status = s.FloodUntilExit(key);
-      ASSERT_TRUE(status) << (s.Stopped() ? "stopped" : "still running");
+      ASSERT_TRUE(status) << ProcessReport(s.Pid());
       ASSERT_TRUE(status->exited && status->code == 0) << status->Describe();
       ASSERT_TRUE(ModesAsBefore(s));
     }
