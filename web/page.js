@@ -86,21 +86,28 @@ var zePage = (function () {
       var next = Math.max(4, Math.floor(size * scale * 4) / 4);
       if (Math.abs(next - size) < 0.25 && rect.width <= width && rect.height <= height) return;
       if (next === size) next = size - 0.25;
+      shownRows = [];
       term.options.fontSize = next;
     }
   }
 
-  // A saving in xterm.js's DOM renderer, reached through its internals (the
-  // version is pinned by the lockfile; without it it renders as it always
-  // does): a character's width is known without measuring. Every character
-  // the program writes is in the page's own monospace font, half-width as
-  // wide as "W", full-width twice that, so the first screen forces no layout
-  // per new character.
+  // Two savings in xterm.js's DOM renderer, reached through its internals
+  // (the version is pinned by the lockfile; without them it renders as it
+  // always does). First, a character's width is known without measuring:
+  // every character the program writes is in the page's own monospace font,
+  // half-width as wide as "W", full-width twice that, so the first screen
+  // forces no layout per new character. Second, only rows whose cells
+  // changed are built again: every screen change ends with the cursor parked
+  // on the last row, and xterm.js would otherwise rebuild every row from the
+  // change down to it.
+  var shownRows = [];
   function speedUpRenderer() {
     var core = term._core;
     var service = core && core._renderService;
     var renderer = service && service._renderer && service._renderer.value;
-    var widths = renderer && renderer._widthCache;
+    if (!renderer || typeof renderer.renderRows !== "function" ||
+        typeof service._renderRows !== "function") return;
+    var widths = renderer._widthCache;
     if (widths && typeof widths.get === "function" && typeof widths._measure === "function") {
       var measure = widths.get.bind(widths);
       widths.get = function (chars, bold, italic) {
@@ -111,12 +118,74 @@ var zePage = (function () {
         return measure("W", false, false) * dosWidths.wcwidth(chars.charCodeAt(0));
       };
     }
+    var cell = null;
+    function rowKey(y) {
+      var buffer = term.buffer.active;
+      var line = buffer.getLine(buffer.viewportY + y);
+      if (!line) return null;
+      var key;
+      // The line's own cells, three numbers each (character, colours and
+      // attributes), when they can be read; else the same through the API.
+      var data = line._line && line._line._data;
+      if (data instanceof Uint32Array && data.length >= COLUMNS * 3 &&
+          line._line._combined && Object.keys(line._line._combined).length === 0 &&
+          line._line._extendedAttrs && Object.keys(line._line._extendedAttrs).length === 0) {
+        key = [Array.prototype.join.call(data.subarray(0, COLUMNS * 3))];
+        if (buffer.cursorY === y) {
+          key.push("cursor", buffer.cursorX, core._coreService && core._coreService.isCursorHidden);
+        }
+        return key.join(",");
+      }
+      key = [];
+      for (var x = 0; x < COLUMNS; ++x) {
+        cell = line.getCell(x, cell);
+        if (!cell) return null;
+        key.push(cell.getChars(), cell.getWidth(), cell.getFgColorMode(), cell.getFgColor(),
+          cell.getBgColorMode(), cell.getBgColor(), cell.isBold(), cell.isInverse(), cell.isDim(),
+          cell.isItalic(), cell.isUnderline(), cell.isBlink(), cell.isInvisible());
+      }
+      if (buffer.cursorY === y) {
+        key.push("cursor", buffer.cursorX, core._coreService && core._coreService.isCursorHidden);
+      }
+      return key.join(",");
+    }
+    var renderRows = renderer.renderRows.bind(renderer);
+    var changedOnly = false;
+    renderer.renderRows = function (start, end) {
+      var y = start;
+      while (y <= end) {
+        var key = rowKey(y);
+        if (changedOnly && key !== null && key === shownRows[y] && !term.hasSelection()) {
+          ++y;
+          continue;
+        }
+        var from = y;
+        do {
+          shownRows[y] = key;
+          key = ++y <= end ? rowKey(y) : null;
+        } while (y <= end && !(changedOnly && key !== null && key === shownRows[y]));
+        renderRows(from, y - 1);
+      }
+    };
+    // Only the renders that follow writes skip rows: the renderer's own full
+    // renders (focus, selection, new sizes) build every row.
+    var serviceRenderRows = service._renderRows.bind(service);
+    service._renderRows = function (start, end) {
+      changedOnly = true;
+      try {
+        serviceRenderRows(start, end);
+      } finally {
+        changedOnly = false;
+      }
+    };
   }
 
   var fitPending = false;
   function refit() {
     if (fitPending) return;
     fitPending = true;
+    // A new window may be a new pixel ratio, and new letter spacings.
+    shownRows = [];
     requestAnimationFrame(function () {
       fitPending = false;
       fit();

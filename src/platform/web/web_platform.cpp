@@ -21,31 +21,6 @@ std::int64_t NowMs() {
   return static_cast<std::int64_t>(browser::Now());
 }
 
-// Where a cursor position (CSI row;column H) that ends the bytes begins, or
-// npos when they end otherwise.
-std::size_t TrailingMove(std::string_view bytes) {
-  if (bytes.empty() || bytes.back() != 'H') return std::string_view::npos;
-  std::size_t i = bytes.size() - 1;
-  while (i > 0 && ((bytes[i - 1] >= '0' && bytes[i - 1] <= '9') || bytes[i - 1] == ';')) --i;
-  if (i < 2 || bytes[i - 1] != '[' || bytes[i - 2] != '\x1b') return std::string_view::npos;
-  return i - 2;
-}
-
-// Whether the bytes place the cursor before they draw or move it otherwise:
-// colours may come first, as they do not depend on it.
-bool BeginsWithMove(std::string_view bytes) {
-  std::size_t i = 0;
-  for (;;) {
-    if (bytes.size() - i < 3 || bytes[i] != '\x1b' || bytes[i + 1] != '[') return false;
-    i += 2;
-    while (i < bytes.size() && ((bytes[i] >= '0' && bytes[i] <= '9') || bytes[i] == ';')) ++i;
-    if (i == bytes.size()) return false;
-    if (bytes[i] == 'H') return true;
-    if (bytes[i] != 'm') return false;
-    ++i;
-  }
-}
-
 }  // namespace
 
 SleepingDelay::Nanoseconds BrowserSleeper::Now() {
@@ -120,21 +95,7 @@ void WebPlatform::EndWait() {
 
 void WebPlatform::FlushOutput() {
   if (output_.empty()) return;
-  // The cursor is never shown, so where it rests between writes is never
-  // seen. A move that ends a write (the game parks the cursor on the last
-  // row after every change) waits for the next write, and is dropped when
-  // that one places the cursor itself: the terminal then redraws the rows
-  // that changed, not every row from them down to the parked cursor's.
-  if (!heldMove_.empty()) {
-    if (!BeginsWithMove(output_)) output_.insert(0, heldMove_);
-    heldMove_.clear();
-  }
-  std::size_t move = TrailingMove(output_);
-  if (move != std::string::npos) {
-    heldMove_.assign(output_, move);
-    output_.resize(move);
-  }
-  if (!output_.empty()) browser::Write(output_);
+  browser::Write(output_);
   output_.clear();
 }
 

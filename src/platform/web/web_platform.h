@@ -93,8 +93,7 @@ class WebPlatform : public Platform {
   InputTranslator translator_;
   OutputConverter converter_;
   bool recording_ = false;
-  std::string output_;    // terminal bytes not written yet
-  std::string heldMove_;  // the cursor move that ended the last write
+  std::string output_;  // terminal bytes not written yet
 
   std::vector<char> readBuffer_;
   std::string keys_;  // translated console bytes, read from keyPos_ on
