@@ -4,7 +4,8 @@
 // watches a demonstration, and goes to the goodbye screen and back. At every
 // step every cell of the page's terminal must equal the cell the Unix build
 // shows for the same console bytes (the page keeps them for the test;
-// console_cells runs them through the Unix converter's screen model). A
+// console_cells runs them through the Unix converter's screen model), and
+// every row the page draws must show its terminal's cells, text and colours. A
 // screenshot must show the board's frame in straight columns.
 //
 // Every wait is for a condition on the page, never for a time.
@@ -75,6 +76,9 @@ async function compareWithUnix(page, label) {
     for (;;) {
       const n = window.zeRecording.length;
       await new Promise((r) => term.write("", r));
+      // The renderer draws in the frame after the write; two frames on, what
+      // it drew is in the page.
+      for (let i = 0; i < 2; i++) await new Promise((r) => requestAnimationFrame(r));
       if (window.zeRecording.length !== n) continue;
       const b = term.buffer.active;
       const rows = [];
@@ -89,9 +93,50 @@ async function compareWithUnix(page, label) {
         }
         rows.push(row);
       }
-      return { bytes: window.zeRecording.flat(), rows };
+      // What the player sees: each row's characters as the page shows them,
+      // each with the colours its element is drawn in.
+      const colour = (css) => {
+        const m = css.match(/rgba?\((\d+), (\d+), (\d+)(?:, ([\d.]+))?\)/);
+        if (!m || m[4] === "0") return 0;
+        return (+m[1] << 16) | (+m[2] << 8) | +m[3];
+      };
+      const shown = [...document.querySelectorAll(".xterm-rows > div")].map((div) => {
+        const chars = [];
+        const walker = document.createTreeWalker(div, NodeFilter.SHOW_TEXT);
+        for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+          const style = getComputedStyle(node.parentElement);
+          let bg = colour(style.backgroundColor);
+          for (let e = node.parentElement; !bg && e !== div.parentElement; e = e.parentElement) bg = colour(getComputedStyle(e).backgroundColor);
+          for (const ch of node.data) chars.push([ch, colour(style.color), bg]);
+        }
+        return chars;
+      });
+      return { bytes: window.zeRecording.flat(), rows, shown };
     }
   });
+  // The page's rows against its own buffer: the text of every cell, the
+  // background of every cell, the foreground of every cell with a glyph.
+  let unseen = [];
+  check(snap.shown.length === 24, `${label}: the page shows 24 rows (${snap.shown.length})`);
+  for (let y = 0; y < Math.min(24, snap.shown.length); y++) {
+    const chars = snap.shown[y];
+    let i = 0;
+    for (let x = 0; x < 80; x++) {
+      const [t, w, f, bg] = snap.rows[y][x];
+      if (w === 0) continue;
+      const text = t || " ";
+      // Past the row's last element the page draws nothing: default blanks.
+      const seen = i < chars.length ? chars.slice(i, i + [...text].length) : [[" ", 0xaaaaaa, 0]];
+      i += [...text].length;
+      const seenText = seen.map((c) => c[0]).join("");
+      const blank = text === " " || text === "　";
+      if (seenText !== text || seen[0][2] !== bg || (!blank && seen[0][1] !== f)) {
+        unseen.push(`(${y + 1},${x + 1}) shown ${JSON.stringify([seenText, seen[0][1].toString(16), seen[0][2].toString(16)])} buffer ${JSON.stringify([text, f.toString(16), bg.toString(16)])}`);
+      }
+    }
+    if (i < chars.length && chars.slice(i).some((c) => c[0] !== " ")) unseen.push(`row ${y + 1}: ${chars.length - i} characters past the 80th cell`);
+  }
+  check(unseen.length === 0, `${label}: the page shows its buffer's cells (${unseen.length} differ)\n  ${unseen.slice(0, 8).join("\n  ")}`);
   const unix = JSON.parse(execFileSync(args.cells, { input: Buffer.from(snap.bytes) }).toString());
   let differences = [];
   for (let y = 0; y < 24; y++) {
