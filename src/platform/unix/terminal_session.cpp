@@ -313,16 +313,25 @@ void Install(int signal, void (*handler)(int), bool keepIgnored, bool restart = 
 
 void OpenWakePipe() {
   int ends[2];
+#ifdef __APPLE__
   if (::pipe(ends) != 0) return;
+  for (int fd : ends) {
+    ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  }
+#else
+  // In one call: each system call is a good part of the time to the first
+  // screen.
+  if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return;
+#endif
   for (int& fd : ends) {
-    // A closed standard stream must stay closed, not become the pipe.
+    // A closed standard stream must stay closed, not become the pipe. The
+    // copy shares the original's O_NONBLOCK and has its own close-on-exec.
     if (fd <= STDERR_FILENO) {
       const int above = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
       ::close(fd);
       fd = above;
     }
-    ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
   }
   if (ends[0] < 0 || ends[1] < 0) {
     for (int fd : ends) {
@@ -362,7 +371,8 @@ void StartTerminalSession(int input, int control, std::string* takeOverBytes) {
   inputFd = input;
   controlFd = control;
   if (wakeRead < 0) OpenWakePipe();
-  if (::isatty(input) && ::tcgetattr(input, &saved) == 0) {
+  // tcgetattr fails on what is not a terminal: no isatty() needed first.
+  if (::tcgetattr(input, &saved) == 0) {
     raw = saved;
     // Input bytes as they are: no CR to LF (Enter must arrive as 13), no LF to
     // CR, no CR dropped, the eighth bit kept, and no start/stop flow control,
