@@ -137,7 +137,7 @@ void TerminalPlatform::EndWait() {
   clock_.EndReads();
   waiting_ = false;
   clockSpin_.Reset();
-  heldReads_ = 0;
+  pointer_.ForgetHeldReads();
   ServiceTerminal();
 }
 
@@ -206,7 +206,7 @@ void TerminalPlatform::WriteConsole(std::string_view bytes) {
 
 void TerminalPlatform::TakeMice() {
   // Reports that no driver asked for are dropped rather than kept for ever.
-  if (mouseOpen_) {
+  if (pointer_.IsOpen()) {
     // The notice hides the game: nothing done on it is a click on the game.
     // A press made there is never seen, so its release, even once the
     // window is large again, lets go of nothing.
@@ -220,7 +220,7 @@ void TerminalPlatform::TakeMice() {
 void TerminalPlatform::Translate(std::string_view bytes) {
   // A resize noted before these bytes came decides whether their clicks were
   // made on the notice or on the game.
-  if (mouseOpen_ && TerminalEventsPending()) ServiceTerminal();
+  if (pointer_.IsOpen() && TerminalEventsPending()) ServiceTerminal();
   translator_.Feed(bytes, keys_, mice_);
   TakeMice();
 }
@@ -286,7 +286,7 @@ void TerminalPlatform::InputOver() {
   FlushTranslation();
   answerLastKeys_ = KeysBuffered();
   // A button held when the terminal went is let go.
-  if (mouseOpen_) mouse_.ReleaseAll();
+  if (pointer_.IsOpen()) mouse_.ReleaseAll();
 }
 
 void TerminalPlatform::EndIfInputOver() {
@@ -321,68 +321,26 @@ void TerminalPlatform::RunDelayLoop(std::uint32_t passes) {
     EndScreenChange();
     waiting_ = true;
   }
-  heldReads_ = 0;
+  pointer_.ForgetHeldReads();
   clock_.EndReads();
   delay_.Run(passes);
 }
 
 DriverRegisters TerminalPlatform::CallPointerDriver(const DriverRegisters& in) {
-  bool afterWait = delay_.TakeWaited();
-  int heldBefore = heldReads_;
-  std::uint8_t buttonsBefore = heldButtons_;
-  EndWait();
-  DriverRegisters out;
-  switch (in.ah) {
-    case 0:
-      // Only a terminal on the input side can report the mouse.
-      if (!inputIsTerminal_) {
-        out.ah = 1;
-        break;
-      }
-      mouse_.Reset();
-      mouseOpen_ = true;
-      SetMouseReporting(true);
-      break;
-    case 1:
-      SetMouseReporting(false);
-      mouseOpen_ = false;
-      mouse_.Reset();
-      break;
-    case 2:
-      break;
-    case 3: {
-      EndScreenChange();
-      // A loop that reads a held button again and again would only get the
-      // same answer until something arrives: it waits for that instead. Two
-      // reads in a row are still answered at once (the right button, then the
-      // left, within one pass of a loop).
-      if (heldBefore >= 2 && !inputEnded_) WaitForNextChange();
-      PumpInput();
-      EndIfInputOver();
-      MouseDriver::Reading reading = mouse_.Read(MonotonicMilliseconds(), afterWait);
-      out.ch = reading.buttons;
-      out.bx = reading.vertical;
-      out.dx = reading.horizontal;
-      if (reading.buttons == 0 || reading.buttons != buttonsBefore) heldBefore = 0;
-      heldReads_ = reading.buttons == 0 ? 0 : heldBefore + 1;
-      heldButtons_ = reading.buttons;
-      break;
-    }
-    case 4:
-      mouse_.SetPosition(in.bx, in.dx);
-      break;
-    default:
-      out.ah = 1;
-      break;
-  }
-  return out;
+  return pointer_.Call(in);
 }
 
-bool TerminalPlatform::WaitForNextChange() {
-  if (!mouse_.HasPending()) return WaitForInput(-1);
-  // A pointer change held back for a moment is due soon: no longer than that.
-  std::int64_t due = mouse_.MillisecondsUntilNextChange(MonotonicMilliseconds());
-  return due > 0 && WaitForInput(static_cast<int>(std::min(due, MouseDriver::kHoldMs)));
+bool TerminalPlatform::CanReport() {
+  // Only a terminal on the input side can report the mouse.
+  return inputIsTerminal_;
+}
+
+void TerminalPlatform::SetReporting(bool on) {
+  SetMouseReporting(on);
+}
+
+std::int64_t TerminalPlatform::NowMs() {
+  return MonotonicMilliseconds();
 }
 
 void TerminalPlatform::SetPointerRowUnit(int rowUnit) {
@@ -404,7 +362,7 @@ void TerminalPlatform::Idle() {
   EndScreenChange();
   if (KeysBuffered()) return;
   EndIfInputOver();
-  if (WaitForNextChange()) PumpInput();
+  if (pointer_.WaitForNextChange()) PumpInput();
   EndIfInputOver();
 }
 

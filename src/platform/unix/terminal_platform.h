@@ -21,13 +21,14 @@
 #include "platform/input_translation.h"
 #include "platform/output_conversion.h"
 #include "platform/platform.h"
+#include "platform/pointer_driver.h"
 #include "platform/sleeping_delay.h"
 #include "platform/terminal_mouse.h"
 #include "platform/unix/terminal_clock.h"
 
 namespace ze {
 
-class TerminalPlatform : public Platform {
+class TerminalPlatform : public Platform, private PointerDriver::Machine {
  public:
   TerminalPlatform(int argc, char** argv);
 
@@ -54,13 +55,13 @@ class TerminalPlatform : public Platform {
   // Every call but the delay loop and the clock first sleeps off what a wait
   // still owes, so that the wait ends on time, and looks at what the
   // terminal has told since.
-  void EndWait();
+  void EndWait() override;
 
   // Output.
   void FlushOutput();
   // The program asks for input or waits: what it drew is a finished screen,
   // not its last words.
-  void EndScreenChange();
+  void EndScreenChange() override;
   // A resize, a continue or Ctrl-L since the last look: the screen is drawn
   // again (or the notice, while the window is too small).
   // woken: the wait for input was woken by the session's descriptor.
@@ -71,22 +72,24 @@ class TerminalPlatform : public Platform {
   // Input.
   // Takes in what the terminal has sent, without waiting, except for the rest
   // of a sequence that has begun.
-  void PumpInput();
+  void PumpInput() override;
   // One wait of at most timeoutMs (-1: no limit) for input or for a resize or
   // continue, and one read if input came; true when bytes arrived.
   bool ReadInput(int timeoutMs);
   // Waits until input can be read or the terminal has told something, at most
   // timeoutMs (-1: no limit). True when input is readable.
-  bool WaitForInput(int timeoutMs);
+  bool WaitForInput(int timeoutMs) override;
   void Translate(std::string_view bytes);
   void TakeMice();
   void FlushTranslation();
   void InputOver();
   // Nothing more can come and nothing is left to read: the program ends.
-  void EndIfInputOver();
-  // Waits until input arrives or the pointer's next waiting change falls due;
-  // true when input is readable.
-  bool WaitForNextChange();
+  void EndIfInputOver() override;
+  // The pointer's other machine steps.
+  bool CanReport() override;
+  void SetReporting(bool on) override;
+  bool InputEnded() override { return inputEnded_; }
+  std::int64_t NowMs() override;
   bool KeysBuffered() const { return keyPos_ < keys_.size(); }
   // In the background the terminal's keys are the shell's: the program reads
   // none of them, and waits only for a continue, a resize or its time, since
@@ -118,11 +121,6 @@ class TerminalPlatform : public Platform {
   bool answerLastKeys_ = false;
 
   MouseDriver mouse_;
-  bool mouseOpen_ = false;  // between driver functions 0 and 1
-  // Button reads in a row, with no other call between them, that answered
-  // the same held buttons: reading again at once could only answer the same.
-  int heldReads_ = 0;
-  std::uint8_t heldButtons_ = 0;
 
   // The delay's sleeps also wake for input and for the session's notes, so
   // that Ctrl-L and a resize are answered during a wait; what is read stays
@@ -149,6 +147,7 @@ class TerminalPlatform : public Platform {
 
   WaitSleeper sleeper_{*this};
   SleepingDelay delay_{sleeper_};
+  PointerDriver pointer_{mouse_, delay_, *this};
   bool waiting_ = false;  // delay loops ran since the last other call
   GameClock clock_{delay_};
   ClockSpinWatch clockSpin_;

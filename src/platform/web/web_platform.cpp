@@ -17,10 +17,6 @@ constexpr char kHideCursor[] = "\x1b[?25l";
 
 constexpr double kNsPerMs = 1'000'000.0;
 
-std::int64_t NowMs() {
-  return static_cast<std::int64_t>(browser::Now());
-}
-
 }  // namespace
 
 SleepingDelay::Nanoseconds BrowserSleeper::Now() {
@@ -90,7 +86,7 @@ void WebPlatform::EndWait() {
   delay_.Settle();
   waiting_ = false;
   spinReads_ = 0;
-  heldReads_ = 0;
+  pointer_.ForgetHeldReads();
 }
 
 void WebPlatform::FlushOutput() {
@@ -116,7 +112,7 @@ void WebPlatform::PumpInput() {
   // open (a lone ESC) is all there is.
   if (translator_.Pending()) translator_.Flush(keys_);
   // Reports that no driver asked for are dropped rather than kept for ever.
-  if (mouseOpen_) {
+  if (pointer_.IsOpen()) {
     for (const MouseReport& report : mice_) mouse_.Report(report);
   }
   mice_.clear();
@@ -181,7 +177,7 @@ void WebPlatform::RunDelayLoop(std::uint32_t passes) {
     FlushOutput();
     waiting_ = true;
   }
-  heldReads_ = 0;
+  pointer_.ForgetHeldReads();
   delay_.Run(passes);
 }
 
@@ -192,57 +188,27 @@ void WebPlatform::SetMouseReporting(bool on) {
 }
 
 DriverRegisters WebPlatform::CallPointerDriver(const DriverRegisters& in) {
-  bool afterWait = delay_.TakeWaited();
-  int heldBefore = heldReads_;
-  std::uint8_t buttonsBefore = heldButtons_;
-  EndWait();
-  DriverRegisters out;
-  switch (in.ah) {
-    case 0:
-      mouse_.Reset();
-      mouseOpen_ = true;
-      SetMouseReporting(true);
-      break;
-    case 1:
-      SetMouseReporting(false);
-      mouseOpen_ = false;
-      mouse_.Reset();
-      break;
-    case 2:
-      break;
-    case 3: {
-      FlushOutput();
-      // A loop that reads a held button again and again would only get the
-      // same answer until something arrives: it waits for that instead.
-      if (heldBefore >= 2) WaitForNextChange();
-      PumpInput();
-      MouseDriver::Reading reading = mouse_.Read(NowMs(), afterWait);
-      out.ch = reading.buttons;
-      out.bx = reading.vertical;
-      out.dx = reading.horizontal;
-      if (reading.buttons == 0 || reading.buttons != buttonsBefore) heldBefore = 0;
-      heldReads_ = reading.buttons == 0 ? 0 : heldBefore + 1;
-      heldButtons_ = reading.buttons;
-      break;
-    }
-    case 4:
-      mouse_.SetPosition(in.bx, in.dx);
-      break;
-    default:
-      out.ah = 1;
-      break;
-  }
-  return out;
+  return pointer_.Call(in);
 }
 
-void WebPlatform::WaitForNextChange() {
-  if (!mouse_.HasPending()) {
-    browser::WaitForInput(-1);
-    return;
-  }
-  // A pointer change held back for a moment is due soon: no longer than that.
-  std::int64_t due = mouse_.MillisecondsUntilNextChange(NowMs());
-  if (due > 0) browser::WaitForInput(static_cast<int>(std::min(due, MouseDriver::kHoldMs)));
+bool WebPlatform::CanReport() {
+  return true;
+}
+
+void WebPlatform::SetReporting(bool on) {
+  SetMouseReporting(on);
+}
+
+void WebPlatform::EndScreenChange() {
+  FlushOutput();
+}
+
+bool WebPlatform::WaitForInput(int timeoutMs) {
+  return browser::WaitForInput(timeoutMs);
+}
+
+std::int64_t WebPlatform::NowMs() {
+  return static_cast<std::int64_t>(browser::Now());
 }
 
 void WebPlatform::SetPointerRowUnit(int rowUnit) {
@@ -262,13 +228,13 @@ void WebPlatform::Idle() {
   EndWait();
   FlushOutput();
   if (KeysBuffered()) return;
-  WaitForNextChange();
+  pointer_.WaitForNextChange();
   PumpInput();
 }
 
 void WebPlatform::Exit(int code) {
   delay_.Settle();
-  if (mouseOpen_) SetMouseReporting(false);
+  if (pointer_.IsOpen()) SetMouseReporting(false);
   FlushOutput();
   browser::WaitForRestart(code);
   throw Restart{};

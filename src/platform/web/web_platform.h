@@ -24,6 +24,7 @@
 #include "platform/input_translation.h"
 #include "platform/output_conversion.h"
 #include "platform/platform.h"
+#include "platform/pointer_driver.h"
 #include "platform/sleeping_delay.h"
 #include "platform/terminal_mouse.h"
 
@@ -50,7 +51,7 @@ class BrowserSleeper : public SleepingDelay::Machine {
   double lastNowMs_ = 0;
 };
 
-class WebPlatform : public Platform {
+class WebPlatform : public Platform, private PointerDriver::Machine {
  public:
   // Thrown by Exit once the user asked for the program again.
   struct Restart {};
@@ -78,12 +79,10 @@ class WebPlatform : public Platform {
 
   // Every call but the delay loop and the clock first sleeps off what a wait
   // still owes, so that the wait ends on time.
-  void EndWait();
+  void EndWait() override;
   void FlushOutput();
   // Takes in what the page has, without waiting; answers Ctrl-L.
-  void PumpInput();
-  // Waits until input arrives or the pointer's next waiting change falls due.
-  void WaitForNextChange();
+  void PumpInput() override;
   void SetMouseReporting(bool on);
   // The whole seconds since local midnight at a moment of the monotonic
   // clock, in milliseconds.
@@ -100,12 +99,17 @@ class WebPlatform : public Platform {
   std::size_t keyPos_ = 0;
   std::vector<MouseReport> mice_;
 
+  // The pointer's machine steps.
+  bool CanReport() override;
+  void SetReporting(bool on) override;
+  void EndScreenChange() override;
+  bool WaitForInput(int timeoutMs) override;
+  // A page's input never ends.
+  bool InputEnded() override { return false; }
+  void EndIfInputOver() override {}
+  std::int64_t NowMs() override;
+
   MouseDriver mouse_;
-  bool mouseOpen_ = false;  // between driver functions 0 and 1
-  // Button reads in a row that answered the same held buttons: reading again
-  // at once could only answer the same.
-  int heldReads_ = 0;
-  std::uint8_t heldButtons_ = 0;
 
   // Every sleep is a task of the browser's and costs it more than the
   // program's own work in a wait; with no signal to answer during one, a
@@ -113,6 +117,7 @@ class WebPlatform : public Platform {
   static constexpr SleepingDelay::Nanoseconds kSleepChunkNs = 100'000'000;
   BrowserSleeper sleeper_;
   SleepingDelay delay_{sleeper_, kSleepChunkNs};
+  PointerDriver pointer_{mouse_, delay_, *this};
   bool waiting_ = false;  // delay loops ran since the last other call
   int spinReads_ = 0;
   std::int32_t spinSecond_ = -1;
