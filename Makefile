@@ -18,6 +18,8 @@ BUILD_PACKAGES := cmake ninja-build g++
 DEB_PACKAGES := debhelper dpkg-dev lintian librsvg2-bin
 TEST_PACKAGES := pkg-config libgtest-dev libvterm-dev locales groff-base clang-format strace \
   xvfb xterm mlterm xdotool imagemagick fonts-ipafont-gothic fonts-dejavu-core x11-utils $(DEB_PACKAGES)
+# The sanitizer suite is built with Clang, so that both compilers build everything.
+TEST_PACKAGES += clang libclang-rt-14-dev
 PACKAGES := $(BUILD_PACKAGES)
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
@@ -54,8 +56,10 @@ run: configure
 	$(BUILD)/ze $(ARGS)
 
 # The whole suite, then the whole suite again built with AddressSanitizer and
-# UndefinedBehaviorSanitizer; any report fails the run.
+# UndefinedBehaviorSanitizer; any report fails the run. GCC builds the first,
+# Clang the second.
 ASAN_BUILD ?= build-asan
+ASAN_CXX ?= clang++
 # Warnings are errors here, not in a plain build.
 # Then the end-to-end tests once more against the static program.
 test: configure
@@ -67,7 +71,9 @@ test: configure
 	cmake -S . -B $(STATIC_BUILD) -G Ninja -DZE_STATIC=ON -DZE_TESTS=ON -DZE_WERROR=ON >/dev/null
 	cmake --build $(STATIC_BUILD) --target ze ze_e2e_tests ze_xterm_test
 	ctest --test-dir $(STATIC_BUILD) --output-on-failure -j $(JOBS) -L 'end_to_end|static'
-	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZE_SANITIZE=ON -DZE_TESTS=ON -DZE_WERROR=ON >/dev/null
+	@# A compiler changed under an old cache would drop the other options.
+	@grep -qsx 'CMAKE_CXX_COMPILER:[A-Z]*=\(.*/\)\{0,1\}$(ASAN_CXX)' $(ASAN_BUILD)/CMakeCache.txt || rm -rf $(ASAN_BUILD)/CMakeCache.txt $(ASAN_BUILD)/CMakeFiles
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=$(ASAN_CXX) -DCMAKE_BUILD_TYPE=Debug -DZE_SANITIZE=ON -DZE_TESTS=ON -DZE_WERROR=ON >/dev/null
 	cmake --build $(ASAN_BUILD)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
