@@ -7,7 +7,8 @@
 # make deb - the Debian package, build-deb/ze_VERSION_ARCH.deb
 # make fuzz - build the fuzz targets with clang and run each for FUZZ_SECONDS
 # make screenshots - the README's pictures (docs/screens/*.png), taken from the
-#                    real program in a pseudo-terminal; not part of make test
+#                    real program in a pseudo-terminal; make test makes them
+#                    into its build folder, leaving docs/ alone
 # make web - the game as one web page, build-web/ze.html (make web-bench and
 #            make web-screenshot: its figures and its picture, in Chromium)
 BUILD ?= build
@@ -18,8 +19,9 @@ BUILD_PACKAGES := cmake ninja-build g++
 DEB_PACKAGES := debhelper dpkg-dev lintian librsvg2-bin
 TEST_PACKAGES := pkg-config libgtest-dev libvterm-dev locales groff-base clang-format strace \
   xvfb xterm mlterm xdotool imagemagick fonts-ipafont-gothic fonts-dejavu-core x11-utils $(DEB_PACKAGES)
-# The sanitizer suite is built with Clang, so that both compilers build everything.
-TEST_PACKAGES += clang libclang-rt-14-dev
+# The sanitizer suite is built with Clang, so that both compilers build
+# everything; the README's pictures are drawn with Pillow.
+TEST_PACKAGES += clang libclang-rt-14-dev python3-pil
 PACKAGES := $(BUILD_PACKAGES)
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
@@ -113,10 +115,12 @@ deb: | deps
 	lintian --fail-on error,warning $(DEB_BUILD)/ze_*.deb
 	@ls $(DEB_BUILD)/ze_*.deb
 
-SCREENSHOT_PACKAGES := python3-pil fonts-ipafont-gothic
+# The capture tool is the end-to-end harness: it comes with the tests.
+SCREENSHOT_PACKAGES := pkg-config libgtest-dev libvterm-dev python3-pil fonts-ipafont-gothic
 .PHONY: screenshots
 screenshots: configure
 	@$(MAKE) --no-print-directory deps PACKAGES="$(SCREENSHOT_PACKAGES)"
+	cmake -S . -B $(BUILD) -DZE_TESTS=ON >/dev/null
 	cmake --build $(BUILD) --target ze_screenshots
 	tools/screenshots/make_screenshots.sh $(BUILD) docs/screens
 
