@@ -55,6 +55,17 @@ if [ "$mode" = build ]; then
   head -n 1 "$unpacked/usr/share/doc/ze/copyright" |
     grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
     fail "the copyright file is not in the machine-readable format"
+  # ze's own licence, the root's LICENSE, word for word.
+  copyright=$unpacked/usr/share/doc/ze/copyright
+  awk 'BEGIN { RS = "" } /^Files: \*\n/ { print }' "$copyright" | grep -qx 'License: Expat' ||
+    fail "the copyright file does not license ze's files under Expat"
+  copyright_line=$(sed -n 's/^Copyright (c) \(.*\)/\1/p' "$source/LICENSE")
+  awk 'BEGIN { RS = "" } /^Files: \*\n/ { print }' "$copyright" | grep -qx "Copyright: $copyright_line" ||
+    fail "the copyright file's holder and years are not LICENSE's ($copyright_line)"
+  awk 'BEGIN { RS = "" } /^License: Expat\n/ { sub(/^License: Expat\n/, ""); print }' "$copyright" >"$out/licence.deb"
+  sed -n '/^Permission/,$p' "$source/LICENSE" | sed 's/^$/./; s/^/ /' >"$out/licence.root"
+  cmp -s "$out/licence.deb" "$out/licence.root" ||
+    { diff "$out/licence.root" "$out/licence.deb"; fail "the copyright file's Expat text is not LICENSE's"; }
 
   lintian --fail-on error,warning "$deb" 2>/dev/null || fail "lintian on $deb"
   echo "$deb: built, complete, lintian clean"
