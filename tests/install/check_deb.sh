@@ -52,6 +52,9 @@ if [ "$mode" = build ]; then
   grep -q '^Categories=\(.*;\)\?Game;' "$desktop" || fail "the desktop entry is not in the games menu"
   grep -qx 'Exec=/usr/games/ze' "$desktop" || fail "the desktop entry does not start /usr/games/ze"
   [ "$("$unpacked/usr/games/ze" --version)" = "ze $version" ] || fail "the packaged ze is not $version"
+  for encoding in UTF-8 Shift-JIS EUC-JP; do
+    dpkg-deb -f "$deb" Description | grep -q "$encoding" || fail "the description does not name $encoding"
+  done
   head -n 1 "$unpacked/usr/share/doc/ze/copyright" |
     grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
     fail "the copyright file is not in the machine-readable format"
