@@ -20,8 +20,9 @@ DEB_PACKAGES := debhelper dpkg-dev lintian librsvg2-bin
 TEST_PACKAGES := pkg-config libgtest-dev libvterm-dev locales groff-base clang-format strace \
   xvfb xterm mlterm xdotool imagemagick fonts-ipafont-gothic fonts-dejavu-core x11-utils $(DEB_PACKAGES)
 # The sanitizer suite is built with Clang, so that both compilers build
-# everything; the README's pictures are drawn with Pillow.
-TEST_PACKAGES += clang libclang-rt-14-dev python3-pil
+# everything; the README's pictures are drawn with Pillow; the package's
+# AppStream metadata is validated.
+TEST_PACKAGES += clang libclang-rt-14-dev python3-pil appstream
 PACKAGES := $(BUILD_PACKAGES)
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
