@@ -7,7 +7,8 @@
 # make deb - the Debian package, build-deb/ze_VERSION_ARCH.deb
 # make fuzz - build the fuzz targets with clang and run each for FUZZ_SECONDS
 # make screenshots - the README's pictures (docs/screens/*.png), taken from the
-#                    real program in a pseudo-terminal; not part of make test
+#                    real program in a pseudo-terminal; make test makes them
+#                    into its build folder, leaving docs/ alone
 # make web - the game as one web page, build-web/ze.html (make web-bench and
 #            make web-screenshot: its figures and its picture, in Chromium)
 BUILD ?= build
@@ -18,6 +19,10 @@ BUILD_PACKAGES := cmake ninja-build g++
 DEB_PACKAGES := debhelper dpkg-dev lintian librsvg2-bin
 TEST_PACKAGES := pkg-config libgtest-dev libvterm-dev locales groff-base clang-format strace \
   xvfb xterm mlterm xdotool imagemagick fonts-ipafont-gothic fonts-dejavu-core x11-utils $(DEB_PACKAGES)
+# The sanitizer suite is built with Clang, so that both compilers build
+# everything; the README's pictures are drawn with Pillow; the package's
+# AppStream metadata is validated.
+TEST_PACKAGES += clang libclang-rt-14-dev python3-pil appstream
 PACKAGES := $(BUILD_PACKAGES)
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
@@ -54,8 +59,10 @@ run: configure
 	$(BUILD)/ze $(ARGS)
 
 # The whole suite, then the whole suite again built with AddressSanitizer and
-# UndefinedBehaviorSanitizer; any report fails the run.
+# UndefinedBehaviorSanitizer; any report fails the run. GCC builds the first,
+# Clang the second.
 ASAN_BUILD ?= build-asan
+ASAN_CXX ?= clang++
 # Warnings are errors here, not in a plain build.
 # Then the end-to-end tests once more against the static program.
 test: configure
@@ -67,7 +74,9 @@ test: configure
 	cmake -S . -B $(STATIC_BUILD) -G Ninja -DZE_STATIC=ON -DZE_TESTS=ON -DZE_WERROR=ON >/dev/null
 	cmake --build $(STATIC_BUILD) --target ze ze_e2e_tests ze_xterm_test
 	ctest --test-dir $(STATIC_BUILD) --output-on-failure -j $(JOBS) -L 'end_to_end|static'
-	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZE_SANITIZE=ON -DZE_TESTS=ON -DZE_WERROR=ON >/dev/null
+	@# A compiler changed under an old cache would drop the other options.
+	@grep -qsx 'CMAKE_CXX_COMPILER:[A-Z]*=\(.*/\)\{0,1\}$(ASAN_CXX)' $(ASAN_BUILD)/CMakeCache.txt || rm -rf $(ASAN_BUILD)/CMakeCache.txt $(ASAN_BUILD)/CMakeFiles
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=$(ASAN_CXX) -DCMAKE_BUILD_TYPE=Debug -DZE_SANITIZE=ON -DZE_TESTS=ON -DZE_WERROR=ON >/dev/null
 	cmake --build $(ASAN_BUILD)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
@@ -107,10 +116,12 @@ deb: | deps
 	lintian --fail-on error,warning $(DEB_BUILD)/ze_*.deb
 	@ls $(DEB_BUILD)/ze_*.deb
 
-SCREENSHOT_PACKAGES := python3-pil fonts-ipafont-gothic
+# The capture tool is the end-to-end harness: it comes with the tests.
+SCREENSHOT_PACKAGES := pkg-config libgtest-dev libvterm-dev python3-pil fonts-ipafont-gothic
 .PHONY: screenshots
 screenshots: configure
 	@$(MAKE) --no-print-directory deps PACKAGES="$(SCREENSHOT_PACKAGES)"
+	cmake -S . -B $(BUILD) -DZE_TESTS=ON >/dev/null
 	cmake --build $(BUILD) --target ze_screenshots
 	tools/screenshots/make_screenshots.sh $(BUILD) docs/screens
 

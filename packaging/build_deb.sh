@@ -12,9 +12,9 @@ version=$(dpkg-parsechangelog -l "$root/packaging/debian/changelog" -S Version)
 stage=$out/ze-$version
 rm -rf "$stage" "$out"/ze_"$version"_*.deb "$out"/ze-dbgsym_"$version"_*.deb
 mkdir -p "$stage"
-# What the build reads: the program, its manual page, the packaging, and the
-# test support that the build files name.
-cp -R "$root/CMakeLists.txt" "$root/src" "$root/man" "$root/packaging" "$stage/"
+# What the build reads: the program, its manual page, the packaging, the
+# test support that the build files name, and the licence.
+cp -R "$root/CMakeLists.txt" "$root/LICENSE" "$root/src" "$root/man" "$root/packaging" "$stage/"
 mkdir -p "$stage/tests"
 cp -R "$root/tests/support" "$stage/tests/"
 cp -R "$root/packaging/debian" "$stage/debian"

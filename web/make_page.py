@@ -19,12 +19,36 @@ def script(text):
     return text.replace("</script", "<\\/script")
 
 
+# The IPA Font License asks that a changed font come with the way to put the
+# original back.
+FONT_NOTICE = """The font of this page, Ze Gothic, is IPA Gothic changed: cut down to the
+characters the game draws (by web/make_font.py of ze's sources) and renamed,
+as the IPA Font License below asks; it is licensed under that licence. It is
+the data: address in the @font-face rule "Ze Gothic" at the top of this page.
+To put the original back, take IPA Gothic (ipag.ttf) from
+https://moji.or.jp/ipafont/ or from Debian's package fonts-ipafont-gothic
+(/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf), and give that rule the
+original file instead: src: url(ipag.ttf) format("truetype").
+"""
+
+
+def notice(a):
+    """The page's notices: the program's licence, xterm.js's, the font's."""
+    parts = ["ze " + a.version + ", under the MIT (Expat) licence:\n\n" + read(a.licence),
+             "xterm.js (its script and style sheet in this page), under the MIT licence:\n\n"
+             + read(os.path.join(a.xterm, "LICENSE"))]
+    parts.append(FONT_NOTICE + "\n" + read(a.font_licence))
+    return "\n\n".join(part.rstrip("\n") for part in parts) + "\n"
+
+
 def main():
     p = argparse.ArgumentParser()
     for name in ("template", "page-script", "program", "wasm", "font", "xterm", "version", "out"):
         p.add_argument("--" + name, required=True)
-    # The font's licence goes with the font, in a comment at the page's end.
-    p.add_argument("--font-licence")
+    # The licences go with what they cover, in a comment at the page's end:
+    # the program's, xterm.js's (from its package) and the font's.
+    p.add_argument("--licence", required=True)
+    p.add_argument("--font-licence", required=True)
     a = p.parse_args()
     parts = {
         "XTERM_CSS": read(os.path.join(a.xterm, "css", "xterm.css")),
@@ -40,10 +64,10 @@ def main():
         if page.count(marker) != 1:
             raise SystemExit(f"make_page.py: {marker} must stand once in the template")
         page = page.replace(marker, value)
-    if a.font_licence and os.path.exists(a.font_licence):
-        licence = read(a.font_licence).replace("--", "- -")
-        page = page.replace("</html>", "<!-- The font of this page (Ze Gothic) is a subset of IPA Gothic.\n"
-                            + licence + "\n-->\n</html>")
+    text = notice(a)
+    while "--" in text:
+        text = text.replace("--", "- -")
+    page = page.replace("</html>", "<!--\n" + text + "-->\n</html>")
     # xterm.js ends with a source map's address, which would be looked for.
     page = page.replace("//# sourceMappingURL=xterm.js.map", "")
     tmp = a.out + ".tmp"

@@ -45,9 +45,10 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/ze.html
     --template ${ZE_WEB_DIR}/ze.html --page-script ${ZE_WEB_DIR}/page.js
     --program $<TARGET_FILE:ze_web> --wasm $<TARGET_FILE_DIR:ze_web>/ze.wasm --font ${CMAKE_BINARY_DIR}/ze-font.woff2
     --xterm ${ZE_NODE_MODULES}/@xterm/xterm --version ${PROJECT_VERSION}
-    --font-licence ${ZE_IPA_GOTHIC_LICENCE}
+    --licence ${PROJECT_SOURCE_DIR}/LICENSE --font-licence ${ZE_IPA_GOTHIC_LICENCE}
     --out ${CMAKE_BINARY_DIR}/ze.html
   DEPENDS ze_web ${ZE_WEB_DIR}/make_page.py ${ZE_WEB_DIR}/ze.html ${ZE_WEB_DIR}/page.js
     ${CMAKE_BINARY_DIR}/ze-font.woff2 ${ZE_NODE_MODULES}/@xterm/xterm/lib/xterm.js
+    ${PROJECT_SOURCE_DIR}/LICENSE ${ZE_NODE_MODULES}/@xterm/xterm/LICENSE ${ZE_IPA_GOTHIC_LICENCE}
   COMMENT "The page, in one file")
 add_custom_target(ze_page ALL DEPENDS ${CMAKE_BINARY_DIR}/ze.html)

@@ -61,7 +61,8 @@ TEST(CtrlLDuringAPause, TheEndOfGameWait) {
                             {"3", "OOOXX...."}}) {
     ASSERT_TRUE(s.WaitUntilListening()) << "before " << key;
     s.Send(key);
-    ASSERT_TRUE(s.WaitFor([&] { return Board(s) == board; })) << s.Dump();
+    // Clang 14 cannot capture a structured binding; a copy can be.
+    ASSERT_TRUE(s.WaitFor([&, want = board] { return Board(s) == want; })) << s.Dump();
   }
   ASSERT_TRUE(s.WaitFor([&] { return s.Shows(20, 3, kHumanWins); })) << s.Dump();
   EXPECT_TRUE(RepaintedDuringThePause(s, [&] { return s.Shows(24, 3, kPressEnterPrompt); }));

@@ -23,7 +23,7 @@ png_size() {
 
 if [ "$mode" = build ]; then
   source=$1 out=$2 version=$3
-  for tool in dpkg-buildpackage dh lintian rsvg-convert; do
+  for tool in dpkg-buildpackage dh lintian rsvg-convert appstreamcli; do
     command -v $tool >/dev/null 2>&1 || { echo "$tool not installed: skipped"; exit 77; }
   done
   # The test build shares the machine with the other tests.
@@ -34,8 +34,8 @@ if [ "$mode" = build ]; then
   [ -n "$deb" ] || fail "no package ze_${version}_*.deb: the changelog's version is not the program's"
 
   contents=$(dpkg-deb -c "$deb" | awk '{ print $6 }' | sed 's|^\./|/|')
-  for path in /usr/games/ze /usr/share/man/man6/ze.6.gz /usr/share/applications/ze.desktop \
-    /usr/share/doc/ze/copyright /usr/share/doc/ze/changelog.gz \
+  for path in /usr/games/ze /usr/share/man/man6/ze.6.gz /usr/share/applications/io.github.ze.desktop \
+    /usr/share/metainfo/io.github.ze.metainfo.xml /usr/share/doc/ze/copyright /usr/share/doc/ze/changelog.gz \
     /usr/share/icons/hicolor/scalable/apps/ze.svg; do
     printf '%s\n' "$contents" | grep -qx "$path" || fail "the package lacks $path"
   done
@@ -47,14 +47,41 @@ if [ "$mode" = build ]; then
     [ -f "$png" ] || fail "no ${size}x${size} icon"
     [ "$(png_size "$png")" = "${size}x${size}" ] || fail "the ${size}x${size} icon is $(png_size "$png")"
   done
-  desktop=$unpacked/usr/share/applications/ze.desktop
+  desktop=$unpacked/usr/share/applications/io.github.ze.desktop
   grep -qx 'Terminal=true' "$desktop" || fail "the desktop entry does not ask for a terminal"
   grep -q '^Categories=\(.*;\)\?Game;' "$desktop" || fail "the desktop entry is not in the games menu"
   grep -qx 'Exec=/usr/games/ze' "$desktop" || fail "the desktop entry does not start /usr/games/ze"
   [ "$("$unpacked/usr/games/ze" --version)" = "ze $version" ] || fail "the packaged ze is not $version"
+  for encoding in UTF-8 Shift-JIS EUC-JP; do
+    dpkg-deb -f "$deb" Description | grep -q "$encoding" || fail "the description does not name $encoding"
+  done
   head -n 1 "$unpacked/usr/share/doc/ze/copyright" |
     grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
     fail "the copyright file is not in the machine-readable format"
+  # ze's own licence, the root's LICENSE, word for word.
+  copyright=$unpacked/usr/share/doc/ze/copyright
+  awk 'BEGIN { RS = "" } /^Files: \*\n/ { print }' "$copyright" | grep -qx 'License: Expat' ||
+    fail "the copyright file does not license ze's files under Expat"
+  copyright_line=$(sed -n 's/^Copyright (c) \(.*\)/\1/p' "$source/LICENSE")
+  awk 'BEGIN { RS = "" } /^Files: \*\n/ { print }' "$copyright" | grep -qx "Copyright: $copyright_line" ||
+    fail "the copyright file's holder and years are not LICENSE's ($copyright_line)"
+  awk 'BEGIN { RS = "" } /^License: Expat\n/ { sub(/^License: Expat\n/, ""); print }' "$copyright" >"$out/licence.deb"
+  sed -n '/^Permission/,$p' "$source/LICENSE" | sed 's/^$/./; s/^/ /' >"$out/licence.root"
+  cmp -s "$out/licence.deb" "$out/licence.root" ||
+    { diff "$out/licence.root" "$out/licence.deb"; fail "the copyright file's Expat text is not LICENSE's"; }
+
+  # What software centres list: valid, pedantically, and tied to the desktop
+  # entry and the program the package installs, for the changelog's release.
+  metainfo=$unpacked/usr/share/metainfo/io.github.ze.metainfo.xml
+  appstreamcli validate-tree --pedantic --no-color "$unpacked" >"$out/appstream.log" 2>&1
+  status=$?
+  if [ $status -ne 0 ] || grep -q '^ *[EWIP]: ' "$out/appstream.log"; then
+    cat "$out/appstream.log"
+    fail "appstreamcli validate-tree --pedantic on the package's files"
+  fi
+  grep -q "<release version=\"$version\" date=\"[0-9-]*\"/>" "$metainfo" ||
+    fail "the AppStream metadata's release is not $version"
+  grep -q '<binary>ze</binary>' "$metainfo" || fail "the AppStream metadata does not provide the binary ze"
 
   lintian --fail-on error,warning "$deb" 2>/dev/null || fail "lintian on $deb"
   echo "$deb: built, complete, lintian clean"
@@ -74,7 +101,7 @@ deb=$(ls "$out"/ze_"$version"_*.deb 2>/dev/null | head -n 1)
 deb=$(cd "$(dirname "$deb")" && pwd)/$(basename "$deb")
 
 # Every file where the package puts one, or where dpkg keeps its notes.
-places="/usr/games /usr/share/applications /usr/share/icons/hicolor /usr/share/man/man6 /usr/share/doc /etc /var/lib/dpkg/info"
+places="/usr/games /usr/share/applications /usr/share/metainfo /usr/share/icons/hicolor /usr/share/man/man6 /usr/share/doc /etc /var/lib/dpkg/info"
 listing() {
   # shellcheck disable=SC2086
   find $places 2>/dev/null | grep -v '/icon-theme\.cache$' | sort

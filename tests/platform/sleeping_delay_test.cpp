@@ -237,9 +237,10 @@ TEST(SleepingDelayTest, ACalibratedSecondLastsASecond) {
     machine.now = 6 * kSecond - kMs;
     machine.oversleepNs = 1'500'000;  // a loaded machine: later than the gap of a new wait
     SleepingDelay delay(machine);
-    auto second = [&] {
-      if (settleBeforeClockRead) delay.Settle();
-      Nanoseconds ahead = settleBeforeClockRead ? 0 : delay.ClockAhead();
+    // Clang 14 cannot capture a structured binding; a copy can be.
+    auto second = [&, settle = settleBeforeClockRead] {
+      if (settle) delay.Settle();
+      Nanoseconds ahead = settle ? 0 : delay.ClockAhead();
       machine.now += 25;  // the clock read
       return (machine.now + ahead) / kSecond;
     };

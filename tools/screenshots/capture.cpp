@@ -94,7 +94,9 @@ bool Play(Session& s, const std::vector<std::pair<char, std::string>>& moves) {
   for (const auto& [key, boardAfter] : moves) {
     if (!Check(s.WaitUntilListening(), s, "a wait for a move")) return false;
     s.Send(std::string(1, key));
-    if (!Check(s.WaitFor([&] { return Board(s) == boardAfter; }), s, "the board " + boardAfter)) {
+    // Clang 14 cannot capture a structured binding; a reference to it can be.
+    const std::string& want = boardAfter;
+    if (!Check(s.WaitFor([&] { return Board(s) == want; }), s, "the board " + boardAfter)) {
       return false;
     }
   }
