@@ -75,10 +75,9 @@ void AppendConvertedCharacter(TerminalEncoding encoding, char first, char second
     eucJpLength = EncodeEucJp(code, eucJp);
     // The NEC and IBM rows have no place in EUC-JP: the geta mark stands in.
     if (eucJpLength == 0) {
-      c = U'〓';
-      eucJpLength = 2;
-      eucJp[0] = '\xA2';
-      eucJp[1] = '\xAE';
+      c = DecodeCp932(kGetaMark);
+      eucJpLength = kEucJpGetaMark.size();
+      kEucJpGetaMark.copy(eucJp, eucJpLength);
     }
   }
   bool ambiguous = width == 2 && !IsWideCharacter(*c);
