@@ -231,10 +231,12 @@ void TerminalPlatform::FlushTranslation() {
 }
 
 bool TerminalPlatform::WaitForInput(int timeoutMs) {
-  // A job in the background that waits only for keys would wait for ever:
-  // nothing tells it when it is brought to the foreground without a continue.
-  if (timeoutMs < 0) StopForTerminalInput();
   for (;;) {
+    // A job in the background that waits only for keys would wait for ever:
+    // nothing tells it when it is brought to the foreground without a
+    // continue. So it stops, as a read would, and again after every continue
+    // that leaves it in the background (bg).
+    if (timeoutMs < 0) StopForTerminalInput();
     if (KeysAreTheShells()) {
       WaitForDescriptor(TerminalWakeFd(), false, -1, timeoutMs);
     } else if (WaitForDescriptor(STDIN_FILENO, false, TerminalWakeFd(), timeoutMs)) {

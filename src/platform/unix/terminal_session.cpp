@@ -455,7 +455,10 @@ bool TerminalInBackground() {
 }
 
 void StopForTerminalInput() {
-  if (!active || !awaitingForeground || sigismember(&handled, SIGTTIN) != 1) return;
+  // Keys from a pipe or a file are the program's own in the background too.
+  if (!active || !awaitingForeground || !haveTermios || sigismember(&handled, SIGTTIN) != 1) {
+    return;
+  }
   ::raise(SIGTTIN);
 }
 
