@@ -10,11 +10,13 @@
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/select.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <functional>
@@ -172,6 +174,18 @@ class TerminalSessionTest : public ::testing::Test {
     ::dup2(in, STDIN_FILENO);
     ::dup2(out, STDOUT_FILENO);
     ::close(master_);
+    // A parent that left descriptors open: every free one below the count.
+    if (leakedDescriptors_ > 0) {
+      rlimit files{};
+      ::getrlimit(RLIMIT_NOFILE, &files);
+      files.rlim_cur =
+          std::max<rlim_t>(files.rlim_cur, static_cast<rlim_t>(leakedDescriptors_) + 64);
+      ::setrlimit(RLIMIT_NOFILE, &files);
+      const int devNull = ::open("/dev/null", O_RDONLY);
+      for (int fd = 3; fd < leakedDescriptors_; ++fd) {
+        if (::fcntl(fd, F_GETFD) < 0) ::dup2(devNull, fd);
+      }
+    }
     char name[] = "ze";
     char* argv[] = {name, nullptr};
     TerminalPlatform platform(1, argv);
@@ -221,6 +235,8 @@ class TerminalSessionTest : public ::testing::Test {
   int input_ = -1;
   std::string reported_;
   std::string output_;
+  // The child starts with every descriptor below this one open.
+  int leakedDescriptors_ = 0;
 };
 
 TEST_F(TerminalSessionTest, KeysArriveRawAndExitGivesTheTerminalBack) {
@@ -241,6 +257,42 @@ TEST_F(TerminalSessionTest, KeysArriveRawAndExitGivesTheTerminalBack) {
   // Nothing echoed; only the cursor hidden at the start, and the attribute
   // reset and the cursor shown again by the restore.
   EXPECT_EQ(Output("\x1b[?25h"), "\x1b[?25l\x1b[0m\x1b[?25h");
+}
+
+// Every descriptor below FD_SETSIZE taken by the parent: the program keeps
+// none of its own at FD_SETSIZE or above, which select() cannot take, and it
+// still reads its keys and answers a resize during a wait.
+TEST_F(TerminalSessionTest, DescriptorsLeftOpenByTheParentKeepSelectWithinItsSet) {
+  rlimit files{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
+  if (files.rlim_max != RLIM_INFINITY && files.rlim_max < FD_SETSIZE + 128) {
+    GTEST_SKIP() << "no more than " << files.rlim_max << " descriptors allowed";
+  }
+  constexpr int kLeaked = FD_SETSIZE + 16;
+  leakedDescriptors_ = kLeaked;
+  Start(Input::ControllingTerminal, false, [](TerminalPlatform& platform, int report) {
+    // Every descriptor open above those left open is the program's own.
+    bool within = true;
+    for (int fd = kLeaked; fd < kLeaked + 64; ++fd) within = within && ::fcntl(fd, F_GETFD) < 0;
+    (void)!::write(report, within ? "W" : "X", 1);
+    platform.WriteConsole("\x1b[2Jz");
+    EchoKeys(platform, report);
+  });
+  ASSERT_TRUE(ReadUntil(report_, reported_, "W") || ReadUntil(report_, reported_, "X"));
+  EXPECT_EQ(reported_, "W") << "a descriptor of the program's own at FD_SETSIZE or above";
+  Output("z");
+  winsize size{};
+  size.ws_col = 90;
+  size.ws_row = 30;
+  ASSERT_EQ(::ioctl(master_, TIOCSWINSZ, &size), 0);
+  output_.clear();
+  Output("\x1b[2J");
+  ASSERT_EQ(::write(master_, "ab", 2), 2);
+  ASSERT_TRUE(ReadUntil(report_, reported_, "Wab"));
+  ASSERT_EQ(::write(master_, "q", 1), 1);
+  std::optional<int> status = WaitForEnd();
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 3) << *status;
 }
 
 TEST_F(TerminalSessionTest, SignalsEndTheProgramByThemselvesWithTheTerminalGivenBack) {

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/select.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -326,6 +327,16 @@ void OpenWakePipe() {
       const int above = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
       ::close(fd);
       fd = above;
+    }
+  }
+  // select() takes no descriptor from FD_SETSIZE on. The pipe gets the
+  // lowest free ones, so when they are that high (a parent left that many
+  // open) none below is free: the program goes without the pipe, as when
+  // there is none to be had, and a signal breaks off its waits instead.
+  if (ends[0] >= FD_SETSIZE || ends[1] >= FD_SETSIZE) {
+    for (int& fd : ends) {
+      if (fd >= 0) ::close(fd);
+      fd = -1;
     }
   }
   if (ends[0] < 0 || ends[1] < 0) {
