@@ -59,7 +59,7 @@ TerminalPlatform::TerminalPlatform(int argc, char** argv)
     : encoding_(EncodingOfEnvironment()),
       inputIsTerminal_(::isatty(STDIN_FILENO) == 1),
       translator_(encoding_),
-      converter_(encoding_, ColourDepthOfEnvironment()) {
+      converter_(encoding_, ColourDepthOfEnvironment(), TerminalTraitsOfEnvironment().erasesInPen) {
   for (int i = 1; i < argc; ++i) arguments_.emplace_back(argv[i]);
 }
 
@@ -162,6 +162,7 @@ void TerminalPlatform::ReadWindowSize() {
     rows_ = size.ws_row;
   }
   tooSmall_ = columns_ < kColumns || rows_ < kRows;
+  converter_.SetWindowSize(columns_, rows_);
 }
 
 void TerminalPlatform::Repaint() {
