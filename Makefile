@@ -17,7 +17,7 @@ ARGS ?=
 BUILD_PACKAGES := cmake ninja-build g++
 DEB_PACKAGES := debhelper dpkg-dev lintian librsvg2-bin
 TEST_PACKAGES := pkg-config libgtest-dev libvterm-dev locales groff-base clang-format strace \
-  xvfb xterm mlterm xdotool imagemagick fonts-ipafont-gothic fonts-dejavu-core x11-utils $(DEB_PACKAGES)
+  xvfb xterm mlterm screen xdotool imagemagick fonts-ipafont-gothic fonts-dejavu-core x11-utils $(DEB_PACKAGES)
 PACKAGES := $(BUILD_PACKAGES)
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
