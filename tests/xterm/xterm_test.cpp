@@ -144,17 +144,19 @@ class XtermTest : public ::testing::Test {
       std::vector<std::string> command = {ZE_BINARY};
       std::string termName = "xterm";
       if (terminal == "screen") {
-        // No settings of the user's or the machine's, no greeting, and the
-        // sockets in a directory of the test's own.
+        // No settings of the user's or the machine's, no greeting, no login
+        // record (whose failure screen reports on the bottom row), no session
+        // left behind when xterm ends, and the sockets in a short directory
+        // of the test's own.
         const std::string rc = shotsDirectory + "/screenrc";
         FILE* f = std::fopen(rc.c_str(), "w");
         ASSERT_NE(f, nullptr);
-        std::fputs("startup_message off\ndefbce off\n", f);
+        std::fputs("startup_message off\ndeflogin off\nautodetach off\ndefbce off\n", f);
         std::fclose(f);
-        const std::string sockets = shotsDirectory + "/screen-sockets";
-        ::mkdir(sockets.c_str(), 0700);
-        ::chmod(sockets.c_str(), 0700);
-        ::setenv("SCREENDIR", sockets.c_str(), 1);
+        char sockets[] = "/tmp/ze-screen-XXXXXX";
+        ASSERT_NE(::mkdtemp(sockets), nullptr);
+        screenSockets_ = sockets;
+        ::setenv("SCREENDIR", sockets, 1);
         // Given to screen itself: xterm takes COLORTERM out of what it passes on.
         command = {"env", "COLORTERM=truecolor", "screen", "-U", "-c", rc, ZE_BINARY};
         termName = "xterm-256color";
@@ -197,6 +199,7 @@ class XtermTest : public ::testing::Test {
   static void TearDownTestSuite() {
     Stop(xterm_);
     Stop(xvfb_);
+    if (!screenSockets_.empty()) Output("rm -rf " + Quote(screenSockets_));
   }
 
  protected:
@@ -286,6 +289,7 @@ class XtermTest : public ::testing::Test {
   static std::string UnblackAreas(const Shot& s);
 
   static inline int timeouts_ = 0;
+  static inline std::string screenSockets_;
   static pid_t xvfb_;
   static pid_t xterm_;
   static std::string window_;
