@@ -18,7 +18,7 @@ ARGS ?=
 BUILD_PACKAGES := cmake ninja-build g++
 DEB_PACKAGES := debhelper dpkg-dev lintian librsvg2-bin
 TEST_PACKAGES := pkg-config libgtest-dev libvterm-dev locales groff-base clang-format strace \
-  xvfb xterm mlterm xdotool imagemagick fonts-ipafont-gothic fonts-dejavu-core x11-utils $(DEB_PACKAGES)
+  xvfb xterm mlterm screen xdotool imagemagick fonts-ipafont-gothic fonts-dejavu-core x11-utils $(DEB_PACKAGES)
 # The sanitizer suite is built with Clang, so that both compilers build
 # everything; the README's pictures are drawn with Pillow; the package's
 # AppStream metadata is validated.

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "platform/shift_jis.h"
+
 namespace ze {
 namespace {
 
@@ -104,12 +106,10 @@ constexpr SjisEntry kTable[] = {
     {U'ﾟ', 0xDF},    {U'￠', 0x8191}, {U'￡', 0x8192}, {U'￣', 0x8150}, {U'￥', 0x818F},
 };
 
-constexpr std::uint16_t kGeta = 0x81AC;  // 〓
-
 std::uint16_t Lookup(char32_t c) {
   auto it = std::lower_bound(std::begin(kTable), std::end(kTable), c,
                              [](const SjisEntry& e, char32_t v) { return e.unicode < v; });
-  return (it != std::end(kTable) && it->unicode == c) ? it->sjis : kGeta;
+  return (it != std::end(kTable) && it->unicode == c) ? it->sjis : kGetaMark;
 }
 
 }  // namespace

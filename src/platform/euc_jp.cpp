@@ -8,7 +8,6 @@ namespace {
 
 constexpr unsigned char kSs2 = 0x8E;
 constexpr unsigned char kSs3 = 0x8F;
-constexpr std::string_view kEucJpGeta = "\xA2\xAE";
 
 // The rows of JIS X 0208 that CP932 holds as JIS X 0208 has them: the symbols,
 // letters and kana of rows 1 to 8 and the kanji of rows 16 to 84.
@@ -116,7 +115,7 @@ std::string ShiftJisToEucJp(std::string_view sjis) {
     char bytes[2];
     std::size_t written = EncodeEucJp(code, bytes);
     if (written == 0) {
-      out += kEucJpGeta;
+      out += kEucJpGetaMark;
     } else {
       out.append(bytes, written);
     }

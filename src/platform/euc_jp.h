@@ -13,6 +13,9 @@
 
 namespace ze {
 
+// The geta mark 〓 in EUC-JP, for what EUC-JP cannot carry.
+constexpr std::string_view kEucJpGetaMark = "\xA2\xAE";
+
 // The EUC-JP bytes of a CP932 code (a single byte, or lead times 256 plus
 // trail), written to out; gives how many, 0 when EUC-JP cannot carry it. A
 // character of the CP932 rows that has a JIS X 0208 code as well is written

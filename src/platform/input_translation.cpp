@@ -249,8 +249,13 @@ bool InputTranslator::StepEucJp(unsigned char b, std::string& keys) {
     case EucJpDecoder::Answer::Cut:
       state_ = State::Ground;
       return false;
+    case EucJpDecoder::Answer::NoCode:
+      // A character without a Shift-JIS code (JIS X 0212, say) is still a
+      // key, as on UTF-8.
+      state_ = State::Ground;
+      keys += kGetaMarkBytes;
+      return true;
     default:
-      // A character without a Shift-JIS code is dropped.
       state_ = State::Ground;
       return true;
   }
@@ -265,7 +270,7 @@ void InputTranslator::FinishUtf8(std::string& keys) {
   if (usable) {
     AppendCp932(*code, keys);
   } else {
-    keys += "\x81\xAC";  // 〓
+    keys += kGetaMarkBytes;
   }
 }
 

@@ -75,10 +75,9 @@ void AppendConvertedCharacter(TerminalEncoding encoding, char first, char second
     eucJpLength = EncodeEucJp(code, eucJp);
     // The NEC and IBM rows have no place in EUC-JP: the geta mark stands in.
     if (eucJpLength == 0) {
-      c = U'〓';
-      eucJpLength = 2;
-      eucJp[0] = '\xA2';
-      eucJp[1] = '\xAE';
+      c = DecodeCp932(kGetaMark);
+      eucJpLength = kEucJpGetaMark.size();
+      kEucJpGetaMark.copy(eucJp, eucJpLength);
     }
   }
   bool ambiguous = width == 2 && !IsWideCharacter(*c);
@@ -133,19 +132,50 @@ void AppendPen(const Pen& pen, TerminalEncoding encoding, ColourDepth depth, std
   out += 'm';
 }
 
-}  // namespace
-
-ColourDepth ColourDepthOfEnvironment() {
-  const char* colourTerm = std::getenv("COLORTERM");
-  if (colourTerm != nullptr) {
-    std::string_view v(colourTerm);
-    if (v == "truecolor" || v == "24bit") return ColourDepth::TrueColour;
+// Blanks in the pen over every cell of a window of that size, for a terminal
+// whose erase shows its own background; an absurd size is not followed.
+void AppendBlanks(int columns, int rows, std::string& out) {
+  const std::string blanks(static_cast<std::size_t>(std::clamp(columns, 0, 512)), ' ');
+  for (int row = 1; row <= std::min(rows, 256); ++row) {
+    MoveTo(row, 1, out);
+    out += blanks;
   }
-  return ColourDepth::Indexed16;
 }
 
-OutputConverter::OutputConverter(TerminalEncoding encoding, ColourDepth depth)
-    : encoding_(encoding), depth_(depth) {}
+}  // namespace
+
+TerminalTraits TerminalTraitsFor(const char* colorTerm, const char* term, const char* sty,
+                                 const char* tmux) {
+  auto set = [](const char* v) { return v != nullptr && *v != '\0'; };
+  const std::string_view termName = set(term) ? term : "";
+  const bool gnuScreen = set(sty) || (termName.substr(0, 6) == "screen" && !set(tmux));
+  TerminalTraits traits;
+  if (set(colorTerm) && !gnuScreen) {
+    const std::string_view v(colorTerm);
+    if (v == "truecolor" || v == "24bit") traits.depth = ColourDepth::TrueColour;
+  }
+  const std::string_view bce = "-bce";
+  traits.erasesInPen = !gnuScreen || (termName.size() >= bce.size() &&
+                                      termName.substr(termName.size() - bce.size()) == bce);
+  return traits;
+}
+
+TerminalTraits TerminalTraitsOfEnvironment() {
+  return TerminalTraitsFor(std::getenv("COLORTERM"), std::getenv("TERM"), std::getenv("STY"),
+                           std::getenv("TMUX"));
+}
+
+ColourDepth ColourDepthOfEnvironment() {
+  return TerminalTraitsOfEnvironment().depth;
+}
+
+OutputConverter::OutputConverter(TerminalEncoding encoding, ColourDepth depth, bool erasesInPen)
+    : encoding_(encoding), depth_(depth), erasesInPen_(erasesInPen) {}
+
+void OutputConverter::SetWindowSize(int columns, int rows) {
+  windowColumns_ = columns;
+  windowRows_ = rows;
+}
 
 void OutputConverter::Convert(std::string_view bytes, std::string& out) {
   for (char c : bytes) {
@@ -284,7 +314,9 @@ void OutputConverter::FinishSequence(std::string& out) {
         // The clear paints in the current pen (the terminal erases in its
         // background colour), so the plain pen gives the console's black.
         SyncPen(out);
-        out += "\x1b[2J\x1b[H";
+        out += "\x1b[2J";
+        if (!erasesInPen_) AppendBlanks(windowColumns_, windowRows_, out);
+        out += "\x1b[H";
         screen_.Clear();
         cursorKnown_ = true;
       }
@@ -340,6 +372,10 @@ void OutputConverter::Repaint(std::string& out) const {
   Pen pen = plain;
   AppendPen(pen, encoding_, depth_, out);
   out += "\x1b[2J";
+  // The plain blanks are drawn by the clear, or written by it here.
+  if (!erasesInPen_ && encoding_ != TerminalEncoding::ShiftJis) {
+    AppendBlanks(windowColumns_, windowRows_, out);
+  }
   for (int row = 1; row <= kRows; ++row) {
     // Where the terminal's cursor is on this row; 0 before the first move.
     int at = 0;
@@ -390,6 +426,10 @@ void OutputConverter::SmallWindowNotice(int columns, int rows, std::string& out)
     out += "\x1b[0m";
   }
   out += "\x1b[H\x1b[2J";
+  if (converted && !erasesInPen_) {
+    AppendBlanks(columns, rows, out);
+    out += "\x1b[H";
+  }
   int shown = std::clamp(rows, 1, static_cast<int>(std::size(lines)));
   for (int i = 0; i < shown; ++i) {
     if (i > 0) out += "\r\n";

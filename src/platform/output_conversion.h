@@ -33,13 +33,31 @@ namespace ze {
 
 enum class ColourDepth { Indexed16, TrueColour };
 
+// What the environment tells of the terminal beyond its encoding.
+struct TerminalTraits {
+  ColourDepth depth = ColourDepth::Indexed16;
+  // Whether an erase paints in the pen's background (bce), as xterm, tmux
+  // and their kin do; GNU screen without defbce paints in the terminal's
+  // default background instead.
+  bool erasesInPen = true;
+};
+
+// From COLORTERM, TERM, STY and TMUX (a null pointer is an unset variable).
 // TrueColour where COLORTERM says the terminal has 24-bit colour
-// ("truecolor" or "24bit"), the 16 indexed colours otherwise.
+// ("truecolor" or "24bit"), except inside GNU screen, which passes on no
+// 24-bit pens and sets STY or names itself in TERM ("screen...", as tmux may
+// too, but tmux sets TMUX). Inside GNU screen an erase is taken to paint in
+// the default background, unless TERM says otherwise ("...-bce").
+TerminalTraits TerminalTraitsFor(const char* colorTerm, const char* term, const char* sty,
+                                 const char* tmux);
+TerminalTraits TerminalTraitsOfEnvironment();
 ColourDepth ColourDepthOfEnvironment();
 
 class OutputConverter {
  public:
-  OutputConverter(TerminalEncoding encoding, ColourDepth depth);
+  // Without erasesInPen, every clear is followed by blanks written over the
+  // whole window, so that no cell shows the terminal's own background.
+  OutputConverter(TerminalEncoding encoding, ColourDepth depth, bool erasesInPen = true);
   OutputConverter(const OutputConverter&) = delete;
   OutputConverter& operator=(const OutputConverter&) = delete;
 
@@ -63,6 +81,10 @@ class OutputConverter {
 
   const ConsoleScreen& Screen() const { return screen_; }
 
+  // The terminal's window, which the blanks after a clear cover where the
+  // terminal does not erase in the pen (80x24 until told).
+  void SetWindowSize(int columns, int rows);
+
  private:
   enum class State { Ground, Lead, Escape };
 
@@ -78,6 +100,9 @@ class OutputConverter {
 
   TerminalEncoding encoding_;
   ColourDepth depth_;
+  bool erasesInPen_;
+  int windowColumns_ = ConsoleScreen::kColumns;
+  int windowRows_ = ConsoleScreen::kRows;
   ConsoleScreen screen_;
 
   State state_ = State::Ground;

@@ -5,7 +5,14 @@
 // them.
 #pragma once
 
+#include <cstdint>
+#include <string_view>
+
 namespace ze {
+
+// The geta mark 〓, which stands for a character that has no code here.
+constexpr std::uint16_t kGetaMark = 0x81AC;
+constexpr std::string_view kGetaMarkBytes = "\x81\xAC";
 
 // The first byte of a double-byte character in text: 81..9F, E0..FC.
 constexpr bool IsTextLeadByte(unsigned char b) {

@@ -5,12 +5,11 @@
 
 #include "platform/cp932.h"
 #include "platform/euc_jp.h"
+#include "platform/shift_jis.h"
 #include "platform/utf8.h"
 
 namespace ze {
 namespace {
-
-constexpr std::string_view kGetaMark = "\x81\xAC";
 
 // The text read by the decoder, each character as the Shift-JIS code that
 // codeOf gives it. A character without a code, or a byte that is not of the
@@ -23,7 +22,7 @@ std::string AsShiftJis(std::string_view text, CodeOf codeOf) {
   out.reserve(text.size());
   Decoder decoder;
   auto bad = [&out](int bytes) {
-    for (int i = 0; i < bytes; ++i) out += kGetaMark;
+    for (int i = 0; i < bytes; ++i) out += kGetaMarkBytes;
   };
   for (std::size_t i = 0; i < text.size();) {
     const Answer answer = decoder.Feed(static_cast<unsigned char>(text[i]));
@@ -31,7 +30,7 @@ std::string AsShiftJis(std::string_view text, CodeOf codeOf) {
       if (std::optional<std::uint16_t> code = codeOf(decoder)) {
         AppendCp932(*code, out);
       } else {
-        out += kGetaMark;
+        out += kGetaMarkBytes;
       }
     } else if (answer == Answer::Cut) {
       bad(decoder.Length());

@@ -281,10 +281,11 @@ TEST(InputTranslation, EucJpBecomesShiftJis) {
       {"ASCII and controls", "a\r\t\x03", "a\r\t\x03"},
       {"cursor key", "\x1b[A", Extended('H')},
       {"Alt+double-byte character", Hex("1B A4 A2"), Hex("1B 82 A0")},
-      // What Shift-JIS has no code for is dropped.
-      {"JIS X 0212 (SS3)", Hex("8F B0 A1") + "5", "5"},
-      {"row 13", Hex("AD A1") + "5", "5"},
-      {"an empty cell of row 2", Hex("A2 AF") + "5", "5"},
+      // What Shift-JIS has no code for is still a key: the geta mark, as on
+      // UTF-8.
+      {"JIS X 0212 (SS3)", Hex("8F B0 A1") + "5", Hex("81 AC") + "5"},
+      {"row 13", Hex("AD A1") + "5", Hex("81 AC") + "5"},
+      {"an empty cell of row 2", Hex("A2 AF") + "5", Hex("81 AC") + "5"},
       {"a byte EUC-JP never starts with", Hex("80 FF A0") + "5", "5"},
       // A character cut short is dropped, the byte that cut it taken.
       {"cut by ASCII", Hex("A4") + "5", "5"},

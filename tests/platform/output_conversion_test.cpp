@@ -5,6 +5,7 @@
 #include <vterm.h>
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -500,6 +501,29 @@ class Terminal {
     while (!out.empty() && out.back() == ' ') out.pop_back();
     return out;
   }
+  // Whether the cell shows only what an erase left there: nothing written on
+  // it since (a written blank holds a space).
+  bool Erased(int row, int column) const {
+    VTermScreenCell c;
+    vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &c);
+    return c.chars[0] == 0;
+  }
+  // The first cell, if any, that only an erase painted.
+  std::optional<std::pair<int, int>> FirstErased(int rows, int columns) const {
+    for (int row = 1; row <= rows; ++row) {
+      for (int column = 1; column <= columns; ++column) {
+        if (Erased(row, column) && (column == 1 || !WideAt(row, column - 1))) {
+          return std::pair{row, column};
+        }
+      }
+    }
+    return std::nullopt;
+  }
+  bool WideAt(int row, int column) const {
+    VTermScreenCell c;
+    vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &c);
+    return c.width == 2;
+  }
   std::pair<int, int> Cursor() const {
     VTermPos pos;
     vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
@@ -511,7 +535,9 @@ class Terminal {
   VTermScreen* screen_;
 };
 
-testing::AssertionResult SameScreen(const Terminal& a, const Terminal& b) {
+// The cursor as well, unless told otherwise (a window wider than the
+// console's takes a wrap pending in column 80 differently).
+testing::AssertionResult SameScreen(const Terminal& a, const Terminal& b, bool cursorToo = true) {
   for (int row = 1; row <= 24; ++row) {
     for (int column = 1; column <= 80; ++column) {
       if (a.Describe(row, column) != b.Describe(row, column)) {
@@ -521,7 +547,9 @@ testing::AssertionResult SameScreen(const Terminal& a, const Terminal& b) {
       }
     }
   }
-  if (a.Cursor() != b.Cursor()) return testing::AssertionFailure() << "the cursor differs";
+  if (cursorToo && a.Cursor() != b.Cursor()) {
+    return testing::AssertionFailure() << "the cursor differs";
+  }
   return testing::AssertionSuccess();
 }
 
@@ -564,6 +592,43 @@ TEST(Repaint, GivesTheScreenTheStreamGaveOnAFreshTerminal) {
     fresh.Feed(after);
     EXPECT_TRUE(SameScreen(reference, fresh)) << "after more output";
   }
+}
+
+// On a terminal whose erase shows its own background (GNU screen without
+// defbce), no cell of the window is left to a clear, neither by the game's
+// clears nor by a repaint or the small-window notice, in a window of 80x24
+// or larger; the screen is the one a terminal that erases in the pen shows.
+TEST(Repaint, WithoutEraseInThePenEveryCellIsWritten) {
+  struct Window {
+    int columns, rows;
+  };
+  for (Window window : {Window{80, 24}, Window{90, 30}}) {
+    SCOPED_TRACE(std::to_string(window.columns) + "x" + std::to_string(window.rows));
+    OutputConverter lean(kUtf8, kIndexed);
+    OutputConverter filled(kUtf8, kIndexed, false);
+    filled.SetWindowSize(window.columns, window.rows);
+    Terminal reference(window.rows, window.columns);
+    Terminal shown(window.rows, window.columns);
+    reference.Feed(Convert(lean, Screenful()));
+    shown.Feed(Convert(filled, Screenful()));
+    EXPECT_TRUE(reference.FirstErased(window.rows, window.columns)) << "the check sees erases";
+    EXPECT_EQ(shown.FirstErased(window.rows, window.columns), std::nullopt);
+    EXPECT_TRUE(SameScreen(reference, shown));
+
+    std::string repaint;
+    filled.Repaint(repaint);
+    Terminal fresh(window.rows, window.columns);
+    fresh.Feed("\x1b[31;44mgarbage");
+    fresh.Feed(repaint);
+    EXPECT_EQ(fresh.FirstErased(window.rows, window.columns), std::nullopt) << "after a repaint";
+    EXPECT_TRUE(SameScreen(reference, fresh, window.columns == 80));
+  }
+  OutputConverter filled(kUtf8, kIndexed, false);
+  std::string notice;
+  filled.SmallWindowNotice(60, 20, notice);
+  Terminal small(20, 60);
+  small.Feed(notice);
+  EXPECT_EQ(small.FirstErased(20, 60), std::nullopt) << "the notice";
 }
 
 // Output that never reached the terminal (while the window was too small)
@@ -652,28 +717,43 @@ TEST(SmallWindowNotice, SaysBothSizesInLinesThatFit) {
   EXPECT_NE(sjis.find("60x20"), std::string::npos);
 }
 
-TEST(OutputConversion, TrueColourWhereColortermSaysSo) {
-  const char* saved = std::getenv("COLORTERM");
-  const std::string keep = saved ? saved : "";
+// COLORTERM asks for 24-bit pens, which GNU screen does not pass on; inside
+// it an erase shows the terminal's own background unless TERM says bce.
+TEST(OutputConversion, TerminalTraitsFromTheEnvironment) {
   const struct {
-    const char* value;
+    const char* colorTerm;
+    const char* term;
+    const char* sty;
+    const char* tmux;
     ColourDepth depth;
+    bool erasesInPen;
   } cases[] = {
-      {"truecolor", kTrue},   {"24bit", kTrue},    {"", kIndexed},
-      {"256color", kIndexed}, {nullptr, kIndexed},
+      {"truecolor", "xterm-256color", nullptr, nullptr, kTrue, true},
+      {"24bit", "xterm", nullptr, nullptr, kTrue, true},
+      {"", "xterm", nullptr, nullptr, kIndexed, true},
+      {"256color", "xterm", nullptr, nullptr, kIndexed, true},
+      {nullptr, nullptr, nullptr, nullptr, kIndexed, true},
+      // GNU screen, by STY or by its own TERM, whatever COLORTERM says.
+      {"truecolor", "screen", "1234.pts-0.host", nullptr, kIndexed, false},
+      {"truecolor", "screen.xterm-256color", nullptr, nullptr, kIndexed, false},
+      {"truecolor", "xterm-256color", "1234.pts-0.host", nullptr, kIndexed, false},
+      {"truecolor", "screen-bce", "1234.pts-0.host", nullptr, kIndexed, true},
+      {"truecolor", "screen.xterm-256color-bce", "1", "", kIndexed, true},
+      {nullptr, "screen", "", nullptr, kIndexed, false},
+      // tmux, which names itself screen too but sets TMUX.
+      {"truecolor", "screen", nullptr, "/tmp/tmux-0/default,1,0", kTrue, true},
+      {"truecolor", "tmux-256color", nullptr, "/tmp/tmux-0/default,1,0", kTrue, true},
+      {nullptr, "screen-256color", "", "/tmp/tmux-0/default,1,0", kIndexed, true},
   };
   for (const auto& c : cases) {
-    if (c.value) {
-      setenv("COLORTERM", c.value, 1);
-    } else {
-      unsetenv("COLORTERM");
-    }
-    EXPECT_EQ(ColourDepthOfEnvironment(), c.depth) << (c.value ? c.value : "unset");
-  }
-  if (saved) {
-    setenv("COLORTERM", keep.c_str(), 1);
-  } else {
-    unsetenv("COLORTERM");
+    auto shown = [](const char* v) {
+      return v ? "\"" + std::string(v) + "\"" : std::string("unset");
+    };
+    SCOPED_TRACE("COLORTERM " + shown(c.colorTerm) + " TERM " + shown(c.term) + " STY " +
+                 shown(c.sty) + " TMUX " + shown(c.tmux));
+    const TerminalTraits traits = TerminalTraitsFor(c.colorTerm, c.term, c.sty, c.tmux);
+    EXPECT_EQ(traits.depth, c.depth);
+    EXPECT_EQ(traits.erasesInPen, c.erasesInPen);
   }
 }
 

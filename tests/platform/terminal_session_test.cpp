@@ -10,11 +10,13 @@
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/select.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <functional>
@@ -172,6 +174,18 @@ class TerminalSessionTest : public ::testing::Test {
     ::dup2(in, STDIN_FILENO);
     ::dup2(out, STDOUT_FILENO);
     ::close(master_);
+    // A parent that left descriptors open: every free one below the count.
+    if (leakedDescriptors_ > 0) {
+      rlimit files{};
+      ::getrlimit(RLIMIT_NOFILE, &files);
+      files.rlim_cur =
+          std::max<rlim_t>(files.rlim_cur, static_cast<rlim_t>(leakedDescriptors_) + 64);
+      ::setrlimit(RLIMIT_NOFILE, &files);
+      const int devNull = ::open("/dev/null", O_RDONLY);
+      for (int fd = 3; fd < leakedDescriptors_; ++fd) {
+        if (::fcntl(fd, F_GETFD) < 0) ::dup2(devNull, fd);
+      }
+    }
     char name[] = "ze";
     char* argv[] = {name, nullptr};
     TerminalPlatform platform(1, argv);
@@ -221,6 +235,8 @@ class TerminalSessionTest : public ::testing::Test {
   int input_ = -1;
   std::string reported_;
   std::string output_;
+  // The child starts with every descriptor below this one open.
+  int leakedDescriptors_ = 0;
 };
 
 TEST_F(TerminalSessionTest, KeysArriveRawAndExitGivesTheTerminalBack) {
@@ -241,6 +257,42 @@ TEST_F(TerminalSessionTest, KeysArriveRawAndExitGivesTheTerminalBack) {
   // Nothing echoed; only the cursor hidden at the start, and the attribute
   // reset and the cursor shown again by the restore.
   EXPECT_EQ(Output("\x1b[?25h"), "\x1b[?25l\x1b[0m\x1b[?25h");
+}
+
+// Every descriptor below FD_SETSIZE taken by the parent: the program keeps
+// none of its own at FD_SETSIZE or above, which select() cannot take, and it
+// still reads its keys and answers a resize during a wait.
+TEST_F(TerminalSessionTest, DescriptorsLeftOpenByTheParentKeepSelectWithinItsSet) {
+  rlimit files{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
+  if (files.rlim_max != RLIM_INFINITY && files.rlim_max < FD_SETSIZE + 128) {
+    GTEST_SKIP() << "no more than " << files.rlim_max << " descriptors allowed";
+  }
+  constexpr int kLeaked = FD_SETSIZE + 16;
+  leakedDescriptors_ = kLeaked;
+  Start(Input::ControllingTerminal, false, [](TerminalPlatform& platform, int report) {
+    // Every descriptor open above those left open is the program's own.
+    bool within = true;
+    for (int fd = kLeaked; fd < kLeaked + 64; ++fd) within = within && ::fcntl(fd, F_GETFD) < 0;
+    (void)!::write(report, within ? "W" : "X", 1);
+    platform.WriteConsole("\x1b[2Jz");
+    EchoKeys(platform, report);
+  });
+  ASSERT_TRUE(ReadUntil(report_, reported_, "W") || ReadUntil(report_, reported_, "X"));
+  EXPECT_EQ(reported_, "W") << "a descriptor of the program's own at FD_SETSIZE or above";
+  Output("z");
+  winsize size{};
+  size.ws_col = 90;
+  size.ws_row = 30;
+  ASSERT_EQ(::ioctl(master_, TIOCSWINSZ, &size), 0);
+  output_.clear();
+  Output("\x1b[2J");
+  ASSERT_EQ(::write(master_, "ab", 2), 2);
+  ASSERT_TRUE(ReadUntil(report_, reported_, "Wab"));
+  ASSERT_EQ(::write(master_, "q", 1), 1);
+  std::optional<int> status = WaitForEnd();
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 3) << *status;
 }
 
 TEST_F(TerminalSessionTest, SignalsEndTheProgramByThemselvesWithTheTerminalGivenBack) {
@@ -374,22 +426,38 @@ class JobOfAShell {
   static constexpr char kDraw = 'd';  // the next letter on row 5, as a screen change
   static constexpr char kIdle = 'i';  // waits for keys
 
-  JobOfAShell(int master, const std::string& slave) : master_(master) {
-    int command[2], answer[2], step[2], report[2];
+  struct Options {
+    // Started with "&": the terminal stays the shell's.
+    bool inTheBackground = false;
+    // The job's keys come through a pipe that Keys() writes into, as in
+    // "sleep 30 | ze &"; otherwise from the terminal.
+    bool pipedKeys = false;
+  };
+
+  JobOfAShell(int master, const std::string& slave) : JobOfAShell(master, slave, Options()) {}
+  JobOfAShell(int master, const std::string& slave, Options options) : master_(master) {
+    int command[2], answer[2], step[2], report[2], keys[2] = {-1, -1};
     EXPECT_EQ(::pipe(command), 0);
     EXPECT_EQ(::pipe(answer), 0);
     EXPECT_EQ(::pipe(step), 0);
     EXPECT_EQ(::pipe(report), 0);
+    if (options.pipedKeys) {
+      EXPECT_EQ(::pipe(keys), 0);
+    }
     shell_ = ::fork();
     if (shell_ == 0) {
       ::close(command[1]);
       ::close(answer[0]);
       ::close(step[1]);
       ::close(report[0]);
+      if (keys[1] >= 0) ::close(keys[1]);
       ::close(master);
-      RunShell(slave, command[0], answer[1], step[0], report[1]);
+      RunShell(slave, options.inTheBackground, keys[0], command[0], answer[1], step[0], report[1]);
     }
-    for (int fd : {command[0], answer[1], step[0], report[1]}) ::close(fd);
+    for (int fd : {command[0], answer[1], step[0], report[1], keys[0]}) {
+      if (fd >= 0) ::close(fd);
+    }
+    keys_ = keys[1];
     command_ = command[1];
     answer_ = answer[0];
     step_ = step[1];
@@ -397,7 +465,9 @@ class JobOfAShell {
     job_ = Read<pid_t>(answer_);
   }
   ~JobOfAShell() {
-    for (int fd : {command_, answer_, step_, report_}) ::close(fd);
+    for (int fd : {command_, answer_, step_, report_, keys_}) {
+      if (fd >= 0) ::close(fd);
+    }
     if (job_ > 0) ::kill(job_, SIGKILL);
     if (shell_ > 0) {
       ::kill(shell_, SIGKILL);
@@ -410,10 +480,13 @@ class JobOfAShell {
     return Read<char>(answer_);
   }
   void Begin(char step) { (void)!::write(step_, &step, 1); }
+  void Keys(std::string_view keys) { (void)!::write(keys_, keys.data(), keys.size()); }
   bool Step(char step) {
     Begin(step);
-    return Read<char>(report_) == step;
+    return Done(step);
   }
+  // Whether the step begun last was done, as far as the report says.
+  bool Done(char step) { return Read<char>(report_) == step; }
 
   // A shell's Ctrl-Z, which gives the terminal back (the cursor shown), and
   // bg; false when the job did not stop.
@@ -453,8 +526,8 @@ class JobOfAShell {
     return value;
   }
 
-  [[noreturn]] static void RunShell(const std::string& slave, int command, int answer, int step,
-                                    int report) {
+  [[noreturn]] static void RunShell(const std::string& slave, bool inTheBackground, int keys,
+                                    int command, int answer, int step, int report) {
     ::setsid();
     const int terminal = ::open(slave.c_str(), O_RDWR);
     if (terminal < 0 || ::ioctl(terminal, TIOCSCTTY, 0) != 0) ::_exit(1);
@@ -468,12 +541,13 @@ class JobOfAShell {
       ::signal(SIGTTOU, SIG_DFL);
       char byte;
       if (::read(go[0], &byte, 1) != 1) ::_exit(2);
-      ::dup2(terminal, STDIN_FILENO);
+      ::dup2(keys >= 0 ? keys : terminal, STDIN_FILENO);
       ::dup2(terminal, STDOUT_FILENO);
       RunJob(step, report);
     }
+    if (keys >= 0) ::close(keys);
     ::setpgid(job, job);
-    ::tcsetpgrp(terminal, job);
+    if (!inTheBackground) ::tcsetpgrp(terminal, job);
     (void)!::write(go[1], "g", 1);
     (void)!::write(answer, &job, sizeof job);
     for (char c; ::read(command, &c, 1) == 1;) {
@@ -538,6 +612,7 @@ class JobOfAShell {
   int answer_ = -1;
   int step_ = -1;
   int report_ = -1;
+  int keys_ = -1;
 };
 
 // Stopped from outside and continued in the background (bg), the program goes
@@ -580,6 +655,35 @@ TEST_F(TerminalSessionTest, AJobInTheBackgroundWritesNothingAndDrawsItAllInTheFo
   back = job.Written("abcde");
   EXPECT_NE(back.find("\x1b[2J"), std::string::npos) << ::testing::PrintToString(back);
   EXPECT_TRUE(IsRaw(Modes()));
+}
+
+// A job that stopped for keys and was continued in the background (bg)
+// stops again when it waits for keys once more, as a read does: a shell
+// whose fg sends no continue to a running job would otherwise leave it
+// waiting for ever.
+TEST_F(TerminalSessionTest, AJobContinuedInTheBackgroundStopsForKeysAgain) {
+  JobOfAShell job(master_, slave_, {.inTheBackground = true});
+  job.Begin(JobOfAShell::kIdle);
+  ASSERT_EQ(job.Shell(JobOfAShell::kAwaitStop), SIGTTIN);
+  job.Shell(JobOfAShell::kContinue);  // bg
+  ASSERT_EQ(job.Shell(JobOfAShell::kAwaitStop), SIGTTIN) << "waits for keys in the background";
+  EXPECT_EQ(job.Written(), "");
+  job.Shell(JobOfAShell::kToJob);
+  job.Shell(JobOfAShell::kContinue);  // fg
+  EXPECT_NE(job.Written("\x1b[2J").find("\x1b[?25l"), std::string::npos) << "taken over";
+  EXPECT_TRUE(IsRaw(Modes()));
+}
+
+// Keys through a pipe are the job's own in the background: it waits for
+// them and takes them without stopping, and leaves the terminal alone.
+TEST_F(TerminalSessionTest, AJobInTheBackgroundWithPipedKeysDoesNotStopForThem) {
+  JobOfAShell job(master_, slave_, {.inTheBackground = true, .pipedKeys = true});
+  ASSERT_TRUE(job.Step(JobOfAShell::kDraw));
+  job.Begin(JobOfAShell::kIdle);
+  job.Keys("x");
+  ASSERT_TRUE(job.Done(JobOfAShell::kIdle)) << "stopped for keys that are not the terminal's";
+  EXPECT_EQ(job.Written(), "");
+  EXPECT_FALSE(IsRaw(Modes()));
 }
 
 }  // namespace

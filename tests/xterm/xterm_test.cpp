@@ -4,8 +4,12 @@
 // argument, mlterm as an EUC-JP terminal (-E eucjp) under LANG=ja_JP.eucJP.
 // Keys go in through the X server (xdotool), and the screenshots' pixels are
 // checked: the empty screen black, the board's shadow in its columns, a
-// placed mark visible, bold yellow bright. Every wait polls the screenshot
-// until the expected state, with a generous bound.
+// placed mark visible, bold yellow bright. With "screen", the program runs in
+// GNU screen (without defbce, which erases in the default background) in that
+// xterm, with COLORTERM=truecolor as a player who starts screen from a
+// truecolour terminal has it; and the screen stays black after a resize.
+// Every wait polls the screenshot until the expected state, with a generous
+// bound.
 //
 // It skips (exit 77) only when the programs or fonts it needs are missing.
 // The screenshots are kept in the directory given as the first argument.
@@ -137,29 +141,52 @@ class XtermTest : public ::testing::Test {
                       ZE_BINARY});
     } else {
       ::setenv("LANG", "C.UTF-8", 1);
-      xterm_ = Spawn({"xterm",
-                      "-geometry",
-                      "80x24+0+0",
-                      "-fg",
-                      "black",
-                      "-bg",
-                      "white",
-                      "-fa",
-                      "DejaVu Sans Mono",
-                      "-fd",
-                      "IPAGothic",
-                      "-fs",
-                      "12",
-                      "-b",
-                      "0",
-                      "-xrm",
-                      "XTerm*boldColors: false",
-                      "-xrm",
-                      "XTerm*cursorBlink: false",
-                      "-T",
-                      title,
-                      "-e",
-                      ZE_BINARY});
+      std::vector<std::string> command = {ZE_BINARY};
+      std::string termName = "xterm";
+      if (terminal == "screen") {
+        // No settings of the user's or the machine's, no greeting, no login
+        // record (whose failure screen reports on the bottom row), no session
+        // left behind when xterm ends, and the sockets in a short directory
+        // of the test's own.
+        const std::string rc = shotsDirectory + "/screenrc";
+        FILE* f = std::fopen(rc.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("startup_message off\ndeflogin off\nautodetach off\ndefbce off\n", f);
+        std::fclose(f);
+        char sockets[] = "/tmp/ze-screen-XXXXXX";
+        ASSERT_NE(::mkdtemp(sockets), nullptr);
+        screenSockets_ = sockets;
+        ::setenv("SCREENDIR", sockets, 1);
+        // Given to screen itself: xterm takes COLORTERM out of what it passes on.
+        command = {"env", "COLORTERM=truecolor", "screen", "-U", "-c", rc, ZE_BINARY};
+        termName = "xterm-256color";
+      }
+      std::vector<std::string> arguments = {"xterm",
+                                            "-geometry",
+                                            "80x24+0+0",
+                                            "-fg",
+                                            "black",
+                                            "-bg",
+                                            "white",
+                                            "-fa",
+                                            "DejaVu Sans Mono",
+                                            "-fd",
+                                            "IPAGothic",
+                                            "-fs",
+                                            "12",
+                                            "-b",
+                                            "0",
+                                            "-xrm",
+                                            "XTerm*boldColors: false",
+                                            "-xrm",
+                                            "XTerm*cursorBlink: false",
+                                            "-tn",
+                                            termName,
+                                            "-T",
+                                            title,
+                                            "-e"};
+      arguments.insert(arguments.end(), command.begin(), command.end());
+      xterm_ = Spawn(arguments);
     }
     while (window_.empty() && Clock::now() < deadline) {
       std::string found = Output("xdotool search --name " + Quote(title) + " 2>/dev/null");
@@ -172,6 +199,7 @@ class XtermTest : public ::testing::Test {
   static void TearDownTestSuite() {
     Stop(xterm_);
     Stop(xvfb_);
+    if (!screenSockets_.empty()) Output("rm -rf " + Quote(screenSockets_));
   }
 
  protected:
@@ -258,7 +286,10 @@ class XtermTest : public ::testing::Test {
     return false;
   }
 
+  static std::string UnblackAreas(const Shot& s);
+
   static inline int timeouts_ = 0;
+  static inline std::string screenSockets_;
   static pid_t xvfb_;
   static pid_t xterm_;
   static std::string window_;
@@ -294,18 +325,14 @@ bool SettingsScreen(const std::vector<Rgb>& header, const std::vector<Rgb>& firs
          Count(firstPlayerLine, Yellowish) > 10;
 }
 
-// Kept in order: each test goes on from the screen the one before left.
-TEST_F(XtermTest, EmptyScreenIsBlackAndBoldYellowIsBright) {
-  ASSERT_TRUE(WaitForShot([](const Shot& s) {
-    return SettingsScreen(Pixels(s, {1, 1, 1, 50}), Pixels(s, {10, 3, 1, 12}));
-  })) << "no settings screen";
-  Save("settings-screen.png");
-  const Shot s = Take();
-  ASSERT_FALSE(s.rgb.empty());
-
-  // Row 2, row 24 and the gap between the panel and the board are never
-  // drawn on: black, to the last pixel.
-  for (Area a : {Area{2, 1, 1, 80}, Area{24, 1, 1, 80}, Area{3, 29, 21, 4}}) {
+// Row 2, row 24 and the gap between the panel and the board are never drawn
+// on by the settings screen, nor are the margins of the rows of the panel
+// and the board: black, to the last pixel. A message for each area that is
+// not; empty when all are.
+std::string XtermTest::UnblackAreas(const Shot& s) {
+  std::string failures;
+  for (Area a : {Area{2, 1, 1, 80}, Area{24, 1, 1, 80}, Area{3, 29, 21, 4}, Area{3, 1, 21, 1},
+                 Area{3, 80, 21, 1}}) {
     int notBlack = 0;
     Rgb example;
     for (Rgb c : Pixels(s, a)) {
@@ -314,10 +341,26 @@ TEST_F(XtermTest, EmptyScreenIsBlackAndBoldYellowIsBright) {
         example = c;
       }
     }
-    EXPECT_EQ(notBlack, 0) << "row " << a.row << " columns " << a.column << ".."
-                           << a.column + a.columns - 1 << " (or the cursor shown there): e.g. #"
-                           << std::hex << example.r << " " << example.g << " " << example.b;
+    if (notBlack == 0) continue;
+    char colour[16];
+    std::snprintf(colour, sizeof colour, "#%02x%02x%02x", example.r, example.g, example.b);
+    failures += std::to_string(notBlack) + " pixels not black in rows " + std::to_string(a.row) +
+                ".." + std::to_string(a.row + a.rows - 1) + " columns " + std::to_string(a.column) +
+                ".." + std::to_string(a.column + a.columns - 1) +
+                " (or the cursor shown there), e.g. " + colour + "\n";
   }
+  return failures;
+}
+
+// Kept in order: each test goes on from the screen the one before left.
+TEST_F(XtermTest, EmptyScreenIsBlackAndBoldYellowIsBright) {
+  ASSERT_TRUE(WaitForShot([](const Shot& s) {
+    return SettingsScreen(Pixels(s, {1, 1, 1, 50}), Pixels(s, {10, 3, 1, 12}));
+  })) << "no settings screen";
+  Save("settings-screen.png");
+  const Shot s = Take();
+  ASSERT_FALSE(s.rgb.empty());
+  EXPECT_EQ(UnblackAreas(s), "");
 
   // "★先手(○)は" in bold yellow: its strokes reach the bright yellow, which
   // dark yellow (xterm's CDCD00) never does.
@@ -329,6 +372,31 @@ TEST_F(XtermTest, EmptyScreenIsBlackAndBoldYellowIsBright) {
   EXPECT_GE(Count(line, BrightYellow), 10)
       << "the most yellow pixel is #" << std::hex << brightest.r << " " << brightest.g << " "
       << brightest.b;
+}
+
+// Made too small for the game, then 80x24 again: the notice, then the whole
+// screen drawn again, as black where nothing is drawn as before.
+TEST_F(XtermTest, AfterAResizeTheScreenIsBlackAsBefore) {
+  if (terminal == "mlterm") GTEST_SKIP() << "resized in xterm only";
+  const Shot before = Take();
+  ASSERT_FALSE(before.rgb.empty());
+  Output("xdotool windowsize --usehints " + window_ + " 70 20");
+  ASSERT_TRUE(WaitForShot([&before](const Shot& s) {
+    return s.width < before.width && Count(Pixels(s, {1, 1, 1, 50}), Greenish) == 0;
+  })) << "no notice in the small window";
+  Save("small-window.png");
+  Output("xdotool windowsize --usehints " + window_ + " 80 24");
+  std::string last;
+  const bool black = WaitForShot([&before, &last](const Shot& s) {
+    if (s.width != before.width || s.height != before.height ||
+        !SettingsScreen(Pixels(s, {1, 1, 1, 50}), Pixels(s, {10, 3, 1, 12}))) {
+      return false;
+    }
+    last = UnblackAreas(s);
+    return last.empty();
+  });
+  Save("after-resize.png");
+  EXPECT_TRUE(black) << (last.empty() ? "no settings screen after the resize" : last);
 }
 
 // The board's shadow, "■" in columns 77 and 78 of rows 5 to 22: drawn one
@@ -377,8 +445,9 @@ int main(int argc, char** argv) {
   if (argc > 1) shotsDirectory = argv[1];
   if (argc > 2) terminal = argv[2];
   for (const std::string& program :
-       {std::string("Xvfb"), terminal, std::string("xdotool"), std::string("import"),
-        std::string("xwininfo"), std::string("fc-list")}) {
+       {std::string("Xvfb"), terminal, std::string(terminal == "screen" ? "xterm" : "Xvfb"),
+        std::string("xdotool"), std::string("import"), std::string("xwininfo"),
+        std::string("fc-list")}) {
     if (!OnPath(program)) {
       std::printf("skipped: %s is not installed\n", program.c_str());
       return 77;

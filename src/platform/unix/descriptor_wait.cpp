@@ -8,6 +8,9 @@
 namespace ze {
 
 bool WaitForDescriptor(int fd, bool forWriting, int wakeFd, int timeoutMs) {
+  // Beyond what an fd_set holds: as a descriptor select() refuses.
+  if (fd >= FD_SETSIZE) return true;
+  if (wakeFd >= FD_SETSIZE) wakeFd = -1;
   fd_set readable;
   fd_set writable;
   FD_ZERO(&readable);
@@ -22,6 +25,8 @@ bool WaitForDescriptor(int fd, bool forWriting, int wakeFd, int timeoutMs) {
 }
 
 WaitEnd WaitForReading(int fd, int wakeFd, long long timeoutNs) {
+  if (fd >= FD_SETSIZE) return WaitEnd::Ready;
+  if (wakeFd >= FD_SETSIZE) wakeFd = -1;
   fd_set readable;
   FD_ZERO(&readable);
   if (fd >= 0) FD_SET(fd, &readable);

@@ -9,7 +9,8 @@ namespace ze {
 // none) is readable, a signal arrives, or timeoutMs has passed (-1: no
 // limit). True when fd is ready; a descriptor that select() refuses (a closed
 // one, say) counts as ready, so that the read or write on it tells what is
-// wrong.
+// wrong; so does one from FD_SETSIZE on, which select() cannot take (a
+// wakeFd that high is not waited for).
 bool WaitForDescriptor(int fd, bool forWriting, int wakeFd, int timeoutMs);
 
 // What ended a WaitForReading.

@@ -94,12 +94,13 @@ std::int64_t TimeOfDayClock::RealtimeAheadOfMonotonicNs() {
 }
 
 TimeOfDay TimeOfDayClock::Of(timespec now) {
-  if (now.tv_sec != second_) {
-    tm local;
-    localtime_r(&now.tv_sec, &local);
+  if (!read_ || now.tv_sec != second_) {
+    read_ = true;
+    constexpr std::int64_t kDay = 24 * 60 * 60;
+    const std::int64_t ofDay = (static_cast<std::int64_t>(now.tv_sec) % kDay + kDay) % kDay;
     second_ = now.tv_sec;
-    time_ = {static_cast<std::uint8_t>(local.tm_hour), static_cast<std::uint8_t>(local.tm_min),
-             static_cast<std::uint8_t>(local.tm_sec)};
+    time_ = {static_cast<std::uint8_t>(ofDay / 3600), static_cast<std::uint8_t>(ofDay / 60 % 60),
+             static_cast<std::uint8_t>(ofDay % 60)};
   }
   return time_;
 }

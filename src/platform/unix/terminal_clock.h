@@ -1,6 +1,6 @@
 // The time of day for the game's clock, cheap enough to read between every two
 // delay units of the calibration: a coarse clock where the system has one,
-// and the local time worked out again only when the second has changed; and
+// and the time of day worked out again only when the second has changed; and
 // the game's clock made of it and the delay's waits.
 #pragma once
 
@@ -36,6 +36,11 @@ class ClockSpinWatch {
 // sleep short, calls onSignal and sleeps on.
 void SleepToNextSecond(const std::function<void()>& onSignal);
 
+// The time of day in Coordinated Universal Time, worked out without the C
+// library's local time, which reads the time-zone file (/etc/localtime) at
+// its first use. The game takes only the second from the clock, and the
+// second is the local one in every zone of today, whose offsets are whole
+// minutes; nothing shows or uses the hour and the minute.
 class TimeOfDayClock {
  public:
   TimeOfDay Read();
@@ -53,7 +58,8 @@ class TimeOfDayClock {
  private:
   TimeOfDay Of(timespec now);
 
-  std::time_t second_ = -1;
+  bool read_ = false;
+  std::time_t second_ = 0;
   TimeOfDay time_;
 };
 

@@ -59,7 +59,7 @@ TerminalPlatform::TerminalPlatform(int argc, char** argv)
     : encoding_(EncodingOfEnvironment()),
       inputIsTerminal_(::isatty(STDIN_FILENO) == 1),
       translator_(encoding_),
-      converter_(encoding_, ColourDepthOfEnvironment()) {
+      converter_(encoding_, ColourDepthOfEnvironment(), TerminalTraitsOfEnvironment().erasesInPen) {
   for (int i = 1; i < argc; ++i) arguments_.emplace_back(argv[i]);
 }
 
@@ -162,6 +162,7 @@ void TerminalPlatform::ReadWindowSize() {
     rows_ = size.ws_row;
   }
   tooSmall_ = columns_ < kColumns || rows_ < kRows;
+  converter_.SetWindowSize(columns_, rows_);
 }
 
 void TerminalPlatform::Repaint() {
@@ -231,10 +232,12 @@ void TerminalPlatform::FlushTranslation() {
 }
 
 bool TerminalPlatform::WaitForInput(int timeoutMs) {
-  // A job in the background that waits only for keys would wait for ever:
-  // nothing tells it when it is brought to the foreground without a continue.
-  if (timeoutMs < 0) StopForTerminalInput();
   for (;;) {
+    // A job in the background that waits only for keys would wait for ever:
+    // nothing tells it when it is brought to the foreground without a
+    // continue. So it stops, as a read would, and again after every continue
+    // that leaves it in the background (bg).
+    if (timeoutMs < 0) StopForTerminalInput();
     if (KeysAreTheShells()) {
       WaitForDescriptor(TerminalWakeFd(), false, -1, timeoutMs);
     } else if (WaitForDescriptor(STDIN_FILENO, false, TerminalWakeFd(), timeoutMs)) {

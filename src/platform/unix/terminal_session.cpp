@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/select.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -10,20 +11,17 @@
 #include <string_view>
 
 #include "platform/monotonic_clock.h"
+#include "platform/terminal_modes.h"
 #include "platform/unix/descriptor_wait.h"
 
 namespace ze {
 namespace {
 
-// Mouse reports: presses and releases, motion while a button is held, and
-// positions in the SGR form that has no limit of 223 columns.
-constexpr char kMouseOn[] = "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
-constexpr char kMouseOff[] = "\x1b[?1000l\x1b[?1002l\x1b[?1006l";
 // Each in one write, so that no other bytes come between its parts.
-constexpr char kTakeOver[] = "\x1b[?25l";
-constexpr char kTakeOverWithMouse[] = "\x1b[?25l\x1b[?1000h\x1b[?1002h\x1b[?1006h";
-constexpr char kGiveBack[] = "\x1b[0m\x1b[?25h";
-constexpr char kGiveBackWithMouse[] = "\x1b[?1000l\x1b[?1002l\x1b[?1006l\x1b[0m\x1b[?25h";
+constexpr auto kTakeOver = Joined(kCursorHidden);
+constexpr auto kTakeOverWithMouse = Joined(kCursorHidden, kMouseReportingOn);
+constexpr auto kGiveBack = Joined("\x1b[0m", kCursorShown);
+constexpr auto kGiveBackWithMouse = Joined(kMouseReportingOff, "\x1b[0m", kCursorShown);
 
 // Every signal whose default action ends the program, so that none of them
 // leaves the terminal raw. Those that not every system has are named where
@@ -172,8 +170,7 @@ void WriteBlocking(const char* bytes, std::size_t size) {
 
 void GiveBack() {
   held = 0;
-  const std::string_view bytes =
-      mouseReporting ? std::string_view(kGiveBackWithMouse) : std::string_view(kGiveBack);
+  const std::string_view bytes = mouseReporting ? kGiveBackWithMouse.Text() : kGiveBack.Text();
   WriteWithoutBlocking(bytes.data(), bytes.size(), true);
   // TCSANOW: waiting for the output to drain could wait for ever.
   if (haveTermios) ::tcsetattr(inputFd, TCSANOW, &saved);
@@ -183,8 +180,7 @@ void GiveBack() {
 // than written now (never from a handler).
 void TakeOver(std::string* deferred = nullptr) {
   if (haveTermios) ::tcsetattr(inputFd, TCSANOW, &raw);
-  const std::string_view bytes =
-      mouseReporting ? std::string_view(kTakeOverWithMouse) : std::string_view(kTakeOver);
+  const std::string_view bytes = mouseReporting ? kTakeOverWithMouse.Text() : kTakeOver.Text();
   if (deferred != nullptr) {
     deferred->append(bytes);
   } else {
@@ -333,6 +329,16 @@ void OpenWakePipe() {
       fd = above;
     }
   }
+  // select() takes no descriptor from FD_SETSIZE on. The pipe gets the
+  // lowest free ones, so when they are that high (a parent left that many
+  // open) none below is free: the program goes without the pipe, as when
+  // there is none to be had, and a signal breaks off its waits instead.
+  if (ends[0] >= FD_SETSIZE || ends[1] >= FD_SETSIZE) {
+    for (int& fd : ends) {
+      if (fd >= 0) ::close(fd);
+      fd = -1;
+    }
+  }
   if (ends[0] < 0 || ends[1] < 0) {
     for (int fd : ends) {
       if (fd >= 0) ::close(fd);
@@ -421,9 +427,9 @@ void StartTerminalSession(int input, int control, std::string* takeOverBytes) {
 void SetMouseReporting(bool on) {
   if (on) {
     mouseReporting = 1;
-    if (held) WriteBlocking(kMouseOn, sizeof kMouseOn - 1);
+    if (held) WriteBlocking(kMouseReportingOn, sizeof kMouseReportingOn - 1);
   } else {
-    if (held) WriteBlocking(kMouseOff, sizeof kMouseOff - 1);
+    if (held) WriteBlocking(kMouseReportingOff, sizeof kMouseReportingOff - 1);
     mouseReporting = 0;
   }
 }
@@ -460,7 +466,10 @@ bool TerminalInBackground() {
 }
 
 void StopForTerminalInput() {
-  if (!active || !awaitingForeground || sigismember(&handled, SIGTTIN) != 1) return;
+  // Keys from a pipe or a file are the program's own in the background too.
+  if (!active || !awaitingForeground || !haveTermios || sigismember(&handled, SIGTTIN) != 1) {
+    return;
+  }
   ::raise(SIGTTIN);
 }
 

@@ -45,7 +45,8 @@ bool TerminalInBackground();
 // In the background, stops the program as a read from the terminal would
 // (SIGTTIN), for a wait that has nothing to do but wait for keys: the shell
 // tells the user so, and its fg continues the program, which then takes the
-// terminal over. Returns at once in the foreground, or where nothing stops it.
+// terminal over. Returns at once in the foreground, when the keys come from
+// no terminal, or where nothing stops it.
 void StopForTerminalInput();
 
 // A descriptor that becomes readable whenever a resize or a continue has

@@ -3,17 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/terminal_modes.h"
 #include "platform/terminal_text.h"
 #include "platform/web/browser.h"
 
 namespace ze {
 namespace {
-
-// Button changes and drags, reported in the SGR form, as on Unix.
-constexpr char kMouseOn[] = "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
-constexpr char kMouseOff[] = "\x1b[?1000l\x1b[?1002l\x1b[?1006l";
-// The game's screen has no cursor.
-constexpr char kHideCursor[] = "\x1b[?25l";
 
 constexpr double kNsPerMs = 1'000'000.0;
 
@@ -79,7 +74,7 @@ bool WebPlatform::ObtainMemory() {
 }
 
 void WebPlatform::StartConsole() {
-  output_ += kHideCursor;
+  output_ += kCursorHidden;
 }
 
 void WebPlatform::EndWait() {
@@ -182,7 +177,7 @@ void WebPlatform::RunDelayLoop(std::uint32_t passes) {
 }
 
 void WebPlatform::SetMouseReporting(bool on) {
-  output_ += on ? kMouseOn : kMouseOff;
+  output_ += on ? kMouseReportingOn : kMouseReportingOff;
   FlushOutput();
   browser::SetTouchReports(on);
 }
