@@ -53,7 +53,7 @@ export function installHelpers() {
       const cw = screen.width / 80;
       const rows = document.querySelectorAll(".xterm-rows > div");
       const range = document.createRange();
-      let worst = { drift: 0, at: "", glyphs: 0 };
+      let worst = { drift: 0, at: "", glyphs: 0, cell: cw };
       const cell = b.getNullCell();
       rows.forEach((div, y) => {
         // The columns of the row's characters, in the order they are drawn.
@@ -73,7 +73,10 @@ export function installHelpers() {
             range.setStart(node, k);
             range.setEnd(node, k + 1);
             const left = range.getBoundingClientRect().left;
-            const drift = Math.abs(left - (screen.left + columns[i][0] * cw)) / cw;
+            // xterm.js rounds the screen's width to a whole pixel, so a
+            // column's place is known to within half a pixel across the row.
+            const known = 0.5 * columns[i][0] / 80;
+            const drift = Math.max(0, Math.abs(left - (screen.left + columns[i][0] * cw)) - known) / cw;
             worst.glyphs++;
             if (drift > worst.drift) worst = { ...worst, drift, at: `${JSON.stringify(ch)} at (${y + 1},${columns[i][0] + 1})` };
           }

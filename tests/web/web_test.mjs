@@ -160,7 +160,7 @@ async function compareWithUnix(page, label) {
 async function checkColumns(page, label) {
   const drift = await page.evaluate(() => zeTest.columnDrift());
   check(drift.glyphs > 0 && drift.drift <= 0.1,
-    `${label}: every glyph stands in its column (${drift.glyphs} glyphs, worst ${drift.drift.toFixed(3)} cells off, ${drift.at})`);
+    `${label}: every glyph stands in its column (${drift.glyphs} glyphs, worst ${drift.drift.toFixed(3)} cells off, ${drift.at}, a cell ${drift.cell.toFixed(2)} px)`);
 }
 
 // No error on the page from its start to its close.
@@ -238,11 +238,14 @@ async function checkFit(page, [width, height, ratio], notes) {
     const fill = Math.max(r.width / space.width, r.height / space.height);
     window.zeLastFit = { inside, fill, rect: [r.left, r.top, r.width, r.height].map((v) => Math.round(v * 10) / 10),
       space: [space.width, space.height].map(Math.round), fontSize: zePage.terminal().options.fontSize };
-    return inside && fill >= 0.9;
+    // Or, where the browser makes a cell a whole pixel wide, a pixel more
+    // for each column would not fit.
+    window.zeLastFit.wholePixels = space.width - r.width < 81;
+    return inside && (fill >= 0.9 || window.zeLastFit.wholePixels);
   }, [width, height], undefined, 30000).catch(() => {});
   last = await page.evaluate(() => window.zeLastFit);
   check(last.inside, `${label}: the whole screen is inside the window and its space (${JSON.stringify(last)})`);
-  check(last.fill >= 0.9, `${label}: the screen fills its space (${JSON.stringify(last)})`);
+  check(last.fill >= 0.9 || last.wholePixels, `${label}: the screen fills its space (${JSON.stringify(last)})`);
   await checkColumns(page, label);
 }
 
@@ -392,7 +395,8 @@ try {
     check((await page.evaluate(() => document.body.innerText)).includes("WebAssembly を使えない"),
       "without WebAssembly the page says it cannot run the game");
     // Only the program's own script, which needs it, stops.
-    await closePage(page, "without WebAssembly", /WebAssembly/);
+    // (WebKit names no error of a file:// page's script.)
+    await closePage(page, "without WebAssembly", /WebAssembly|^uncaught: Script error\.$/);
     if (engine.can.disableJavaScript) {
       const off = await engine.puppeteerBrowser.newPage();
       await off.setJavaScriptEnabled(false);
