@@ -104,23 +104,38 @@ var zePage = (function () {
     fittedFor = fitFor;
     var step = function (size) { return Math.round(size / FONT_STEP); };
     var size = function (steps) { return steps * FONT_STEP; };
-    // A first guess from the present size, then the fitting size bracketed
-    // (low fits, high does not) and narrowed down.
-    var guess = step(term.options.fontSize * Math.min(width / rect.width, height / rect.height));
-    var low = Math.max(step(MIN_FONT), guess);
-    var high;
-    if (fitsAt(size(low), width, height)) {
-      for (var span = 1; ; span *= 2) {
-        high = low + span;
-        if (!fitsAt(size(high), width, height)) break;
-        low = high;
+    // A new size costs xterm.js a render of every row, so the size it has,
+    // measured already, is one end of the bracket (low fits, high does not)
+    // and a guess scaled from it the first size tried.
+    var least = step(MIN_FONT);
+    var current = step(term.options.fontSize);
+    // Rows are whole device pixels high: the guess grows them only by whole
+    // pixels.
+    var ratio = window.devicePixelRatio || 1;
+    var rowsScale = Math.floor(height / ROWS * ratio) / Math.max(1, Math.round(rect.height / ROWS * ratio));
+    var guess = Math.max(least, Math.floor(current * Math.min(width / rect.width, rowsScale)));
+    var low = null;
+    var high = null;
+    var span;
+    if (rect.width <= width && rect.height <= height) {
+      low = current;
+      if (guess > low) {
+        if (fitsAt(size(guess), width, height)) low = guess;
+        else high = guess;
+      }
+      for (span = 1; high === null; span *= 2) {
+        if (fitsAt(size(low + span), width, height)) low += span;
+        else high = low + span;
       }
     } else {
-      high = low;
-      for (var down = 1; ; down *= 2) {
-        low = Math.max(step(MIN_FONT), high - down);
-        if (low === step(MIN_FONT) || fitsAt(size(low), width, height)) break;
-        high = low;
+      high = current;
+      var first = Math.max(least, Math.min(guess, high - 1));
+      if (fitsAt(size(first), width, height)) low = first;
+      else high = first;
+      for (span = 1; low === null; span *= 2) {
+        var below = Math.max(least, high - span);
+        if (below === least || fitsAt(size(below), width, height)) low = below;
+        else high = below;
       }
     }
     while (high - low > 1) {
@@ -242,10 +257,13 @@ var zePage = (function () {
     space.appendChild(probe);
     var rect = probe.getBoundingClientRect();
     space.removeChild(probe);
-    if (!rect.width || !rect.height || !space.clientWidth || !space.clientHeight) return 16;
-    var scale = Math.min(space.clientWidth / (COLUMNS * rect.width / 32),
-      space.clientHeight / (ROWS * rect.height));
-    return Math.max(4, Math.floor(16 * scale * 4) / 4);
+    var room = space.getBoundingClientRect();
+    if (!rect.width || !rect.height || !room.width || !room.height) return 16;
+    // A row is a whole number of device pixels.
+    var ratio = window.devicePixelRatio || 1;
+    var scale = Math.min(room.width / (COLUMNS * rect.width / 32),
+      Math.floor(room.height / ROWS * ratio) / ratio / rect.height);
+    return Math.max(MIN_FONT, Math.floor(16 * scale / FONT_STEP) * FONT_STEP);
   }
 
   function start() {
@@ -254,7 +272,9 @@ var zePage = (function () {
       cols: COLUMNS,
       rows: ROWS,
       fontFamily: '"Ze Gothic", monospace',
-      fontSize: firstFontSize(),
+      // One step above the estimate, which errs low: most often the size
+      // that fits, so that the fit tries one size more and comes back.
+      fontSize: firstFontSize() + FONT_STEP,
       lineHeight: 1,
       letterSpacing: 0,
       scrollback: 0,
