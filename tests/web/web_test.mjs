@@ -164,8 +164,8 @@ async function checkColumns(page, label) {
 }
 
 // No error on the page from its start to its close.
-async function closePage(page, label, expected = null) {
-  const errors = (await page.errors()).filter((e) => !expected || !expected.test(e));
+async function closePage(page, label) {
+  const errors = await page.errors();
   check(errors.length === 0, `${label}: the page reported no error (${errors.length})\n  ${errors.slice(0, 8).join("\n  ")}`);
   await page.close();
 }
@@ -394,9 +394,7 @@ try {
     await page.goto(pathToFileURL(path.resolve(args.page)).href);
     check((await page.evaluate(() => document.body.innerText)).includes("WebAssembly を使えない"),
       "without WebAssembly the page says it cannot run the game");
-    // Only the program's own script, which needs it, stops.
-    // (WebKit names no error of a file:// page's script.)
-    await closePage(page, "without WebAssembly", /WebAssembly|^uncaught: Script error\.$/);
+    await closePage(page, "without WebAssembly");
     if (engine.can.disableJavaScript) {
       const off = await engine.puppeteerBrowser.newPage();
       await off.setJavaScriptEnabled(false);
@@ -412,6 +410,11 @@ try {
   // The board's frame in straight columns, in the page's own font.
   {
     const page = await open("/L3000");
+    // Taken once the rows show the screen, two frames on.
+    await waitFor(page, "the settings screen drawn", async () => {
+      for (let i = 0; i < 2; i++) await new Promise((r) => requestAnimationFrame(r));
+      return document.querySelector(".xterm-rows").textContent.includes("Ｏ．Ｋ＝＝＞");
+    });
     const file = path.join(shots, "settings.png");
     await page.screenshot(file);
     const columns = await page.evaluate(async (png) => {
