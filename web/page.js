@@ -1,8 +1,9 @@
-// The page around the program: an 80x24 xterm.js terminal scaled to the
-// window, the input it gives kept for the program until it asks, and the few
-// services the program's platform calls (src/platform/web/browser.cpp). The
-// program waits on promises made here; they are settled by the terminal's
-// events or by a timer of the wait's own length, never by polling.
+// The page around the program: an 80x24 xterm.js terminal, used through its
+// public API only, at the font size that fits it to the window, the input it
+// gives kept for the program until it asks, and the few services the
+// program's platform calls (src/platform/web/browser.cpp). The program waits
+// on promises made here; they are settled by the terminal's events or by a
+// timer of the wait's own length, never by polling.
 "use strict";
 
 var zePage = (function () {

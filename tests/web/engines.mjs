@@ -260,9 +260,10 @@ class WebDriverPage {
     const head = `<script>${this.preload.map((fn) => `(${fn})();`).join("\n")}</script>`;
     const at = text.search(/<meta charset[^>]*>/i);
     const end = at < 0 ? 0 : text.indexOf(">", at) + 1;
-    const copy = path.join(path.dirname(file), `.ze-webkit-${process.pid}-${path.basename(file)}`);
+    // The page is one file that loads nothing else, so its copy may be anywhere.
+    if (!this.engine.copies) this.engine.copies = fs.mkdtempSync(path.join(os.tmpdir(), "ze-webkit-"));
+    const copy = path.join(this.engine.copies, path.basename(file));
     fs.writeFileSync(copy, text.slice(0, end) + head + text.slice(end));
-    this.engine.copies.add(copy);
     await this.engine.command("POST", "/url", { url: "file://" + copy + u.search + u.hash });
   }
   async evaluate(fn, arg) {
@@ -330,7 +331,7 @@ class WebDriverEngine {
   constructor() {
     this.name = "webkit";
     this.can = { deviceScaleFactor: false, disableJavaScript: false, removeWebAssembly: true };
-    this.copies = new Set();
+    this.copies = null;  // the folder of the pages' copies
     this.processes = [];
   }
   async start() {
@@ -393,7 +394,7 @@ class WebDriverEngine {
       if (this.session) await this.request("DELETE", `/session/${this.session}`);
     } finally {
       for (const p of this.processes.reverse()) p.kill();
-      for (const copy of this.copies) fs.rmSync(copy, { force: true });
+      if (this.copies) fs.rmSync(this.copies, { recursive: true, force: true });
     }
   }
 }
