@@ -47,8 +47,17 @@ export function installHelpers() {
     // How far the glyphs the page draws stand from their cells' columns, in
     // cells: the worst, and where it is. Each character of each row's text
     // is measured where the browser laid it out.
-    columnDrift() {
-      const b = zePage.terminal().buffer.active;
+    async columnDrift() {
+      // Measured when the rows drawn show the buffer: every write parsed,
+      // and two frames on with no write meanwhile.
+      const term = zePage.terminal();
+      for (;;) {
+        const writes = zePage.stats.writes;
+        await new Promise((r) => term.write("", r));
+        for (let i = 0; i < 2; i++) await new Promise((r) => requestAnimationFrame(r));
+        if (zePage.stats.writes === writes) break;
+      }
+      const b = term.buffer.active;
       const screen = document.querySelector(".xterm-screen").getBoundingClientRect();
       const cw = screen.width / 80;
       const rows = document.querySelectorAll(".xterm-rows > div");
