@@ -228,7 +228,6 @@ async function checkFit(page, [width, height, ratio], notes) {
     document.documentElement.style.width = w ? w + "px" : "";
     document.documentElement.style.height = h ? h + "px" : "";
   }, small ? [width, height] : [0, 0]);
-  let last = null;
   await waitFor(page, `the screen fitted to ${label}`, async ([w, h]) => {
     for (let i = 0; i < 2; i++) await new Promise((r) => requestAnimationFrame(r));
     const r = document.querySelector(".xterm-screen").getBoundingClientRect();
@@ -240,10 +239,11 @@ async function checkFit(page, [width, height, ratio], notes) {
       space: [space.width, space.height].map(Math.round), fontSize: zePage.terminal().options.fontSize };
     // Or, where the browser makes a cell a whole pixel wide, a pixel more
     // for each column would not fit.
-    window.zeLastFit.wholePixels = space.width - r.width < 81;
+    const cell = r.width / 80 * window.devicePixelRatio;
+    window.zeLastFit.wholePixels = Math.abs(cell - Math.round(cell)) < 0.01 && space.width - r.width < 80 / window.devicePixelRatio + 1;
     return inside && (fill >= 0.9 || window.zeLastFit.wholePixels);
   }, [width, height], undefined, 30000).catch(() => {});
-  last = await page.evaluate(() => window.zeLastFit);
+  const last = await page.evaluate(() => window.zeLastFit);
   check(last.inside, `${label}: the whole screen is inside the window and its space (${JSON.stringify(last)})`);
   check(last.fill >= 0.9 || last.wholePixels, `${label}: the screen fills its space (${JSON.stringify(last)})`);
   await checkColumns(page, label);
