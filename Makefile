@@ -153,9 +153,10 @@ web: node-modules
 	$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel -DZE_TESTS=OFF >/dev/null
 	$(WEB_ENV) cmake --build $(WEB_BUILD)
 	@ls -l $(WEB_BUILD)/ze.html
-# The browser the page's test plays it in (tests/web/), driven by
-# puppeteer-core from package-lock.json.
-WEB_TEST_PACKAGES := chromium
+# The browsers the page's tests play it in (tests/web/engines.mjs): Chromium
+# and Firefox ESR driven by puppeteer-core from package-lock.json, WebKitGTK
+# by its WebDriver under Xvfb.
+WEB_TEST_PACKAGES := chromium firefox-esr webkit2gtk-driver xvfb
 .PHONY: web-test-deps
 web-test-deps: node-modules
 	@$(MAKE) --no-print-directory deps PACKAGES="$(WEB_TEST_PACKAGES)"

@@ -56,7 +56,9 @@ def main():
         "XTERM_JS": script(read(os.path.join(a.xterm, "lib", "xterm.js"))),
         "PAGE_JS": script(read(a.page_script).replace("@VERSION@", a.version)),
         "PROGRAM_WASM": base64.b64encode(read(a.wasm, "rb")).decode("ascii"),
-        "PROGRAM_JS": script(read(a.program)),
+        # Run only where the page can run it: in a browser without
+        # WebAssembly it would stop at once, with an error.
+        "PROGRAM_JS": "if (zePage.canRun) {\n" + script(read(a.program)) + "\n}",
     }
     page = read(a.template)
     for key, value in parts.items():

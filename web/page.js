@@ -1,8 +1,9 @@
-// The page around the program: an 80x24 xterm.js terminal scaled to the
-// window, the input it gives kept for the program until it asks, and the few
-// services the program's platform calls (src/platform/web/browser.cpp). The
-// program waits on promises made here; they are settled by the terminal's
-// events or by a timer of the wait's own length, never by polling.
+// The page around the program: an 80x24 xterm.js terminal, used through its
+// public API only, at the font size that fits it to the window, the input it
+// gives kept for the program until it asks, and the few services the
+// program's platform calls (src/platform/web/browser.cpp). The program waits
+// on promises made here; they are settled by the terminal's events or by a
+// timer of the wait's own length, never by polling.
 "use strict";
 
 var zePage = (function () {
@@ -22,7 +23,7 @@ var zePage = (function () {
   var recorded = null;     // console bytes, when a test asked for them
   // For the bench and the test: when the first screen stood, when the last
   // input came and the frame that showed the answer to it, the writes.
-  var stats = { firstScreenAt: 0, inputAt: 0, answerAt: 0, writes: 0, writeTimes: [] };
+  var stats = { fits: 0, firstScreenAt: 0, inputAt: 0, answerAt: 0, writes: 0, writeTimes: [] };
 
   // Every character the program writes is one the DOS console showed, so its
   // width is the DOS width: ASCII and the half-width katakana one column,
@@ -72,124 +73,110 @@ var zePage = (function () {
     take(bytes);
   }
 
-  // The largest font size at which the 80x24 screen fits the space left.
-  function fit() {
-    if (!term) return;
-    var space = document.getElementById("screen");
-    var width = space.clientWidth;
-    var height = space.clientHeight;
-    for (var i = 0; i < 4; ++i) {
-      var size = term.options.fontSize;
-      var rect = screenElement.getBoundingClientRect();
-      if (rect.width === 0 || rect.height === 0) return;
-      var scale = Math.min(width / rect.width, height / rect.height);
-      var next = Math.max(4, Math.floor(size * scale * 4) / 4);
-      if (Math.abs(next - size) < 0.25 && rect.width <= width && rect.height <= height) return;
-      if (next === size) next = size - 0.25;
-      shownRows = [];
-      term.options.fontSize = next;
-    }
+  // The screen's fit: the largest font size, in quarter pixels, at which the
+  // terminal as the browser lays it out fits the space the page leaves it
+  // (#screen, whatever else the page shows around it). Only measured sizes
+  // are compared, so a browser that rounds its cells to whole pixels settles
+  // on a size that fits as surely as one that does not.
+  var FONT_STEP = 0.25;
+  var MIN_FONT = 4;
+
+  function screenSpace() {
+    return document.getElementById("screen");
   }
 
-  // Two savings in xterm.js's DOM renderer, reached through its internals
-  // (the version is pinned by the lockfile; without them it renders as it
-  // always does). First, a character's width is known without measuring:
-  // every character the program writes is in the page's own monospace font,
-  // half-width as wide as "W", full-width twice that, so the first screen
-  // forces no layout per new character. Second, only rows whose cells
-  // changed are built again: every screen change ends with the cursor parked
-  // on the last row, and xterm.js would otherwise rebuild every row from the
-  // change down to it.
-  var shownRows = [];
-  function speedUpRenderer() {
-    var core = term._core;
-    var service = core && core._renderService;
-    var renderer = service && service._renderer && service._renderer.value;
-    if (!renderer || typeof renderer.renderRows !== "function" ||
-        typeof service._renderRows !== "function") return;
-    var widths = renderer._widthCache;
-    if (widths && typeof widths.get === "function" && typeof widths._measure === "function") {
-      var measure = widths.get.bind(widths);
-      widths.get = function (chars, bold, italic) {
-        if (bold || italic || chars.length !== 1 || chars.charCodeAt(0) < 0x20) {
-          return measure(chars, bold, italic);
-        }
-        // "W" is measured once for each font size and pixel ratio, as before.
-        return measure("W", false, false) * dosWidths.wcwidth(chars.charCodeAt(0));
-      };
+  function fitsAt(size, width, height) {
+    if (term.options.fontSize !== size) term.options.fontSize = size;
+    var rect = term.element.getBoundingClientRect();
+    return rect.width <= width && rect.height <= height;
+  }
+
+  var fittedFor = "";  // the space and pixel ratio of the last fit
+  function fit() {
+    if (!term) return;
+    // Not clientWidth and clientHeight, which are rounded.
+    var space = screenSpace().getBoundingClientRect();
+    var width = space.width;
+    var height = space.height;
+    var rect = term.element.getBoundingClientRect();
+    if (!width || !height || !rect.width || !rect.height) return;
+    var fitFor = [width, height, window.devicePixelRatio].join();
+    if (fitFor === fittedFor) return;
+    fittedFor = fitFor;
+    var step = function (size) { return Math.round(size / FONT_STEP); };
+    var size = function (steps) { return steps * FONT_STEP; };
+    // A new size costs xterm.js a render of every row, so the size it has,
+    // measured already, is one end of the bracket (low fits, high does not)
+    // and a guess scaled from it the first size tried.
+    var least = step(MIN_FONT);
+    var current = step(term.options.fontSize);
+    // Rows are whole device pixels high: the guess grows them only by whole
+    // pixels.
+    var ratio = window.devicePixelRatio || 1;
+    var rowsScale = Math.floor(height / ROWS * ratio) / Math.max(1, Math.round(rect.height / ROWS * ratio));
+    var guess = Math.max(least, Math.floor(current * Math.min(width / rect.width, rowsScale)));
+    var low = null;
+    var high = null;
+    var span;
+    if (rect.width <= width && rect.height <= height) {
+      low = current;
+      if (guess > low) {
+        if (fitsAt(size(guess), width, height)) low = guess;
+        else high = guess;
+      }
+      for (span = 1; high === null; span *= 2) {
+        if (fitsAt(size(low + span), width, height)) low += span;
+        else high = low + span;
+      }
+    } else {
+      high = current;
+      var first = Math.max(least, Math.min(guess, high - 1));
+      if (fitsAt(size(first), width, height)) low = first;
+      else high = first;
+      for (span = 1; low === null; span *= 2) {
+        var below = Math.max(least, high - span);
+        if (below === least || fitsAt(size(below), width, height)) low = below;
+        else high = below;
+      }
     }
-    var cell = null;
-    function rowKey(y) {
-      var buffer = term.buffer.active;
-      var line = buffer.getLine(buffer.viewportY + y);
-      if (!line) return null;
-      var key;
-      // The line's own cells, three numbers each (character, colours and
-      // attributes), when they can be read; else the same through the API.
-      var data = line._line && line._line._data;
-      if (data instanceof Uint32Array && data.length >= COLUMNS * 3 &&
-          line._line._combined && Object.keys(line._line._combined).length === 0 &&
-          line._line._extendedAttrs && Object.keys(line._line._extendedAttrs).length === 0) {
-        key = [Array.prototype.join.call(data.subarray(0, COLUMNS * 3))];
-        if (buffer.cursorY === y) {
-          key.push("cursor", buffer.cursorX, core._coreService && core._coreService.isCursorHidden);
-        }
-        return key.join(",");
-      }
-      key = [];
-      for (var x = 0; x < COLUMNS; ++x) {
-        cell = line.getCell(x, cell);
-        if (!cell) return null;
-        key.push(cell.getChars(), cell.getWidth(), cell.getFgColorMode(), cell.getFgColor(),
-          cell.getBgColorMode(), cell.getBgColor(), cell.isBold(), cell.isInverse(), cell.isDim(),
-          cell.isItalic(), cell.isUnderline(), cell.isBlink(), cell.isInvisible());
-      }
-      if (buffer.cursorY === y) {
-        key.push("cursor", buffer.cursorX, core._coreService && core._coreService.isCursorHidden);
-      }
-      return key.join(",");
+    while (high - low > 1) {
+      var middle = (low + high) >> 1;
+      if (fitsAt(size(middle), width, height)) low = middle;
+      else high = middle;
     }
-    var renderRows = renderer.renderRows.bind(renderer);
-    var changedOnly = false;
-    renderer.renderRows = function (start, end) {
-      var y = start;
-      while (y <= end) {
-        var key = rowKey(y);
-        if (changedOnly && key !== null && key === shownRows[y] && !term.hasSelection()) {
-          ++y;
-          continue;
-        }
-        var from = y;
-        do {
-          shownRows[y] = key;
-          key = ++y <= end ? rowKey(y) : null;
-        } while (y <= end && !(changedOnly && key !== null && key === shownRows[y]));
-        renderRows(from, y - 1);
-      }
-    };
-    // Only the renders that follow writes skip rows: the renderer's own full
-    // renders (focus, selection, new sizes) build every row.
-    var serviceRenderRows = service._renderRows.bind(service);
-    service._renderRows = function (start, end) {
-      changedOnly = true;
-      try {
-        serviceRenderRows(start, end);
-      } finally {
-        changedOnly = false;
-      }
-    };
+    fitsAt(size(low), width, height);
+    stats.fits++;
   }
 
   var fitPending = false;
   function refit() {
     if (fitPending) return;
     fitPending = true;
-    // A new window may be a new pixel ratio, and new letter spacings.
-    shownRows = [];
     requestAnimationFrame(function () {
       fitPending = false;
       fit();
     });
+  }
+
+  // A new size of the space (a new window, a row of the page's own that
+  // comes or goes) or a new pixel ratio (a zoom, a move to another monitor)
+  // asks for the fit again.
+  function watchForRefit() {
+    if (typeof ResizeObserver === "function") new ResizeObserver(refit).observe(screenSpace());
+    window.addEventListener("resize", refit);
+    var watchRatio = function () {
+      if (!window.matchMedia) return;
+      var query = window.matchMedia("(resolution: " + window.devicePixelRatio + "dppx)");
+      var changed = function () {
+        if (query.removeEventListener) query.removeEventListener("change", changed);
+        else query.removeListener(changed);
+        refit();
+        watchRatio();
+      };
+      if (query.addEventListener) query.addEventListener("change", changed);
+      else query.addListener(changed);
+    };
+    watchRatio();
   }
 
   // The cell under a touch, 1-based.
@@ -207,31 +194,63 @@ var zePage = (function () {
   // left button, pressed where the finger came down and let go where it
   // left, in the SGR form the program asked the terminal for.
   var touchCell = null;
+  // A touchcancel, and a touch during a scroll, cannot be cancelled; trying
+  // is an error in the browser's console.
+  function cancel(event) {
+    if (event.cancelable) event.preventDefault();
+  }
   function onTouchStart(event) {
     if (restart) {
-      event.preventDefault();
+      cancel(event);
       take(new Uint8Array(0));
       return;
     }
     if (!touchReports) return;
-    event.preventDefault();
+    cancel(event);
     var cell = cellOf(event.changedTouches[0]);
     touchCell = cell;
     takeText("\x1b[<0;" + cell.column + ";" + cell.row + "M");
   }
   function onTouchEnd(event) {
     if (!touchReports || !touchCell) return;
-    event.preventDefault();
+    cancel(event);
     var cell = event.changedTouches.length ? cellOf(event.changedTouches[0]) : touchCell;
     touchCell = null;
     takeText("\x1b[<0;" + cell.column + ";" + cell.row + "m");
+  }
+
+  // The terminal's bytes of the keys the game knows, for a key typed while
+  // the focus is elsewhere on the page.
+  var PAGE_KEYS = {
+    Escape: "\x1b", Enter: "\r", Tab: "\t", Backspace: "\x7f",
+    ArrowUp: "\x1b[A", ArrowDown: "\x1b[B", ArrowRight: "\x1b[C", ArrowLeft: "\x1b[D"
+  };
+  function pageKeyBytes(event) {
+    if (event.altKey || event.metaKey || event.isComposing) return null;
+    if (event.ctrlKey) {
+      return /^[a-zA-Z]$/.test(event.key) ? String.fromCharCode(event.key.charCodeAt(0) & 0x1f) : null;
+    }
+    if (Object.prototype.hasOwnProperty.call(PAGE_KEYS, event.key)) return PAGE_KEYS[event.key];
+    return event.key.length === 1 ? event.key : null;
+  }
+
+  // Keys typed anywhere on the page are the game's: a click beside the
+  // terminal takes the focus from it, and it is given back with the key.
+  // Tab never leaves the page.
+  function onPageKey(event) {
+    if (event.target === term.textarea) return;
+    var bytes = pageKeyBytes(event);
+    if (bytes === null) return;
+    event.preventDefault();
+    term.focus();
+    takeText(bytes);
   }
 
   // The font size the screen will fit at, from one measure of the font's
   // cell: opening the terminal at that size spares it a second layout and
   // render of every row when fit() would otherwise change it.
   function firstFontSize() {
-    var space = document.getElementById("screen");
+    var space = screenSpace();
     var probe = document.createElement("span");
     probe.style.cssText = 'position:absolute;visibility:hidden;white-space:pre;' +
       'font-family:"Ze Gothic",monospace;font-size:16px;line-height:normal';
@@ -239,10 +258,13 @@ var zePage = (function () {
     space.appendChild(probe);
     var rect = probe.getBoundingClientRect();
     space.removeChild(probe);
-    if (!rect.width || !rect.height || !space.clientWidth || !space.clientHeight) return 16;
-    var scale = Math.min(space.clientWidth / (COLUMNS * rect.width / 32),
-      space.clientHeight / (ROWS * rect.height));
-    return Math.max(4, Math.floor(16 * scale * 4) / 4);
+    var room = space.getBoundingClientRect();
+    if (!rect.width || !rect.height || !room.width || !room.height) return 16;
+    // A row is a whole number of device pixels.
+    var ratio = window.devicePixelRatio || 1;
+    var scale = Math.min(room.width / (COLUMNS * rect.width / 32),
+      Math.floor(room.height / ROWS * ratio) / ratio / rect.height);
+    return Math.max(MIN_FONT, Math.floor(16 * scale / FONT_STEP) * FONT_STEP);
   }
 
   function start() {
@@ -251,7 +273,9 @@ var zePage = (function () {
       cols: COLUMNS,
       rows: ROWS,
       fontFamily: '"Ze Gothic", monospace',
-      fontSize: firstFontSize(),
+      // One step above the estimate, which errs low: most often the size
+      // that fits, so that the fit tries one size more and comes back.
+      fontSize: firstFontSize() + FONT_STEP,
       lineHeight: 1,
       letterSpacing: 0,
       scrollback: 0,
@@ -265,25 +289,16 @@ var zePage = (function () {
     term.unicode.activeVersion = "dos";
     term.open(element);
     screenElement = element.querySelector(".xterm-screen");
-    speedUpRenderer();
     term.onData(takeText);
     term.onBinary(takeBinary);
-    // Tab is the game's wherever the focus is: it never leaves the page.
-    document.addEventListener("keydown", function (event) {
-      if (event.target === term.textarea) return;
-      if (event.key === "Tab" && !event.altKey && !event.ctrlKey && !event.metaKey) {
-        event.preventDefault();
-        term.focus();
-        takeText("\t");
-      }
-    }, true);
+    document.addEventListener("keydown", onPageKey, true);
     element.addEventListener("touchstart", onTouchStart, { passive: false });
     element.addEventListener("touchend", onTouchEnd, { passive: false });
     element.addEventListener("touchcancel", onTouchEnd, { passive: false });
     document.addEventListener("mousedown", function () {
       if (restart) take(new Uint8Array(0));
     });
-    window.addEventListener("resize", refit);
+    watchForRefit();
     fit();
     term.focus();
   }

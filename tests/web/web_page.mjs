@@ -1,44 +1,13 @@
-// What the browser test and the browser bench share: Debian's Chromium
-// started headless for a file:// page, and helpers put into the page to read
-// its terminal.
-import fs from "node:fs";
-import os from "node:os";
-import path from "node:path";
+// What the page's tests and bench share: the engines they play it in
+// (engines.mjs), and helpers put into the page to read its terminal.
+import { chromiumPath, launchChromium } from "./engines.mjs";
 
-import puppeteer from "puppeteer-core";
+export { chromiumPath };
+export { ENGINE_NAMES, EngineUnavailable, launchEngine } from "./engines.mjs";
 
-export function chromiumPath() {
-  if (process.env.ZE_CHROMIUM) return process.env.ZE_CHROMIUM;
-  for (const dir of (process.env.PATH || "").split(":")) {
-    for (const name of ["chromium", "chromium-browser"]) {
-      const file = path.join(dir, name);
-      if (fs.existsSync(file)) return file;
-    }
-  }
-  return null;
-}
-
-// throttled: as a user's browser is, with the timers of hidden pages slowed
-// (puppeteer turns that off by default).
-export async function launchBrowser({ throttled = false } = {}) {
-  const userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), "ze-chromium-"));
-  const args = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-    "--disable-background-networking", "--disable-component-update", "--disable-sync",
-  ];
-  // Chromium's sandbox cannot run as root; no other user goes without it.
-  if (process.getuid?.() === 0) args.push("--no-sandbox");
-  const browser = await puppeteer.launch({ executablePath: chromiumPath(), userDataDir, args,
-    headless: true, ignoreDefaultArgs: ["--enable-automation", ...(throttled ? [
-      "--disable-background-timer-throttling", "--disable-renderer-backgrounding",
-      "--disable-backgrounding-occluded-windows"] : [])] });
-  browser.once("disconnected", () => {
-    try {
-      fs.rmSync(userDataDir, { recursive: true, force: true, maxRetries: 5 });
-    } catch {
-      // Chromium's last writes may still be landing; the folder is temporary.
-    }
-  });
-  return browser;
+// Debian's Chromium, headless, as a puppeteer-core browser.
+export async function launchBrowser(options) {
+  return (await launchChromium(options)).puppeteerBrowser;
 }
 
 // Put into every page before its scripts run, as window.zeTest.
@@ -74,6 +43,55 @@ export function installHelpers() {
     },
     gameOver() {
       return window.zeTest.shows("〔ｴﾝﾀｰ〕をおして") || window.zeTest.shows("マウス左クリック！");
+    },
+    // How far the glyphs the page draws stand from their cells' columns, in
+    // cells: the worst, and where it is. Each character of each row's text
+    // is measured where the browser laid it out.
+    async columnDrift() {
+      // Measured when the rows drawn show the buffer: every write parsed,
+      // and two frames on with no write meanwhile.
+      const term = zePage.terminal();
+      for (;;) {
+        const writes = zePage.stats.writes;
+        await new Promise((r) => term.write("", r));
+        for (let i = 0; i < 2; i++) await new Promise((r) => requestAnimationFrame(r));
+        if (zePage.stats.writes === writes) break;
+      }
+      const b = term.buffer.active;
+      const screen = document.querySelector(".xterm-screen").getBoundingClientRect();
+      const cw = screen.width / 80;
+      const rows = document.querySelectorAll(".xterm-rows > div");
+      const range = document.createRange();
+      let worst = { drift: 0, at: "", glyphs: 0, cell: cw };
+      const cell = b.getNullCell();
+      rows.forEach((div, y) => {
+        // The columns of the row's characters, in the order they are drawn.
+        const columns = [];
+        const line = b.getLine(b.viewportY + y);
+        for (let x = 0; x < 80; x++) {
+          line.getCell(x, cell);
+          if (cell.getWidth() === 0) continue;
+          for (const ch of cell.getChars() || " ") columns.push([x, ch]);
+        }
+        let i = 0;
+        const walker = document.createTreeWalker(div, NodeFilter.SHOW_TEXT);
+        for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+          for (let k = 0; k < node.data.length; k++, i++) {
+            const ch = node.data[k];
+            if (ch === " " || ch === "\u3000" || i >= columns.length) continue;
+            range.setStart(node, k);
+            range.setEnd(node, k + 1);
+            const left = range.getBoundingClientRect().left;
+            // xterm.js rounds the screen's width to a whole pixel, so a
+            // column's place is known to within half a pixel across the row.
+            const known = 0.5 * columns[i][0] / 80;
+            const drift = Math.max(0, Math.abs(left - (screen.left + columns[i][0] * cw)) - known) / cw;
+            worst.glyphs++;
+            if (drift > worst.drift) worst = { ...worst, drift, at: `${JSON.stringify(ch)} at (${y + 1},${columns[i][0] + 1})` };
+          }
+        }
+      });
+      return worst;
     },
     // The middle of a cell of the board, in the page's pixels.
     cellCentre(k) {

@@ -1,16 +1,19 @@
-// The web page in a real browser: Debian's Chromium, headless, driven over
-// the DevTools protocol by puppeteer-core, loads build-web/ze.html from
+// The web page in a real browser engine: Debian's headless Chromium, Firefox
+// ESR or WebKitGTK (tests/web/engines.mjs) loads build-web/ze.html from
 // file:// and plays it by keys, by mouse clicks (/M) and by touch taps (/T),
 // watches a demonstration, and goes to the goodbye screen and back. At every
 // step every cell of the page's terminal must equal the cell the Unix build
 // shows for the same console bytes (the page keeps them for the test;
-// console_cells runs them through the Unix converter's screen model), and
-// every row the page draws must show its terminal's cells, text and colours. A
-// screenshot must show the board's frame in straight columns.
+// console_cells runs them through the Unix converter's screen model), every
+// row the page draws must show its terminal's cells, text and colours, and
+// every glyph must stand in its cell's column. The screen must fit windows
+// from a phone's to a 4K monitor's, and a screenshot must show the board's
+// frame in straight columns. Any error the page reports fails the test.
 //
-// Every wait is for a condition on the page, never for a time.
+// Every wait is for a condition on the page, never for a time. An engine that
+// cannot be run here is skipped (exit 77), with the reason.
 //
-// usage: node web_test.mjs --page ze.html --cells console_cells --shots DIR
+// usage: node web_test.mjs --engine chromium|firefox|webkit --page ze.html --cells console_cells --shots DIR
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
@@ -20,22 +23,22 @@ import { pathToFileURL } from "node:url";
 
 const args = Object.fromEntries(
   process.argv.slice(2).reduce((pairs, a, i, all) => (a.startsWith("--") ? [...pairs, [a.slice(2), all[i + 1]]] : pairs), []));
+const engineName = args.engine || "chromium";
 if (!args.page || !fs.existsSync(args.page)) {
   console.log(`web_test: no page at ${args.page}; skipped`);
   process.exit(77);
 }
-let installHelpers, launchBrowser, chromiumPath;
+const { installHelpers, launchEngine, EngineUnavailable } = await import("./web_page.mjs");
+let engine;
 try {
-  ({ installHelpers, launchBrowser, chromiumPath } = await import("./web_page.mjs"));
+  engine = await launchEngine(engineName);
 } catch (e) {
-  console.log(`web_test: puppeteer-core is not installed (npm ci); skipped: ${e.message}`);
+  if (!(e instanceof EngineUnavailable)) throw e;
+  console.log(`web_test: ${engineName} cannot be run here: ${e.message}; skipped`);
   process.exit(77);
 }
-if (!chromiumPath()) {
-  console.log("web_test: no chromium on PATH; skipped");
-  process.exit(77);
-}
-const shots = args.shots || fs.mkdtempSync(path.join(os.tmpdir(), "ze-web-shots-"));
+console.log(`web_test: ${engine.version}`);
+const shots = path.join(args.shots || fs.mkdtempSync(path.join(os.tmpdir(), "ze-web-shots-")), engineName);
 fs.mkdirSync(shots, { recursive: true });
 
 let passed = 0;
@@ -57,7 +60,7 @@ async function waitFor(page, what, condition, arg, retry, limitMs = 60000) {
     const value = await page.evaluate(condition, arg);
     if (value) return value;
     if (Date.now() - start > limitMs) {
-      await page.screenshot({ path: path.join(shots, "timeout.png") });
+      await page.screenshot(path.join(shots, "timeout.png"));
       console.log((await page.evaluate(() => zeTest.rows())).join("\n"));
       throw new Error(`timed out waiting for ${what}`);
     }
@@ -150,18 +153,27 @@ async function compareWithUnix(page, label) {
     }
   }
   check(differences.length === 0, `${label}: the page's cells equal the Unix build's (${differences.length} differ)\n  ${differences.slice(0, 8).join("\n  ")}`);
+  await checkColumns(page, label);
+}
+
+// Every glyph within a tenth of a cell of its column.
+async function checkColumns(page, label) {
+  const drift = await page.evaluate(() => zeTest.columnDrift());
+  check(drift.glyphs > 0 && drift.drift <= 0.1,
+    `${label}: every glyph stands in its column (${drift.glyphs} glyphs, worst ${drift.drift.toFixed(3)} cells off, ${drift.at}, a cell ${drift.cell.toFixed(2)} px)`);
+}
+
+// No error on the page from its start to its close.
+async function closePage(page, label) {
+  const errors = await page.errors();
+  check(errors.length === 0, `${label}: the page reported no error (${errors.length})\n  ${errors.slice(0, 8).join("\n  ")}`);
+  await page.close();
 }
 
 
-async function open(browser, query) {
-  const page = await browser.newPage();
-  await page.setViewport({ width: 1000, height: 600 });
-  page.on("pageerror", (e) => {
-    failed++;
-    console.log(`FAILED: a script error on the page: ${e.message}`);
-  });
-  await page.evaluateOnNewDocument(() => { window.zeRecording = []; });
-  await page.evaluateOnNewDocument(installHelpers);
+async function open(query, { width = 1000, height = 600 } = {}) {
+  const page = await engine.newPage({ width, height,
+    preload: [() => { window.zeRecording = []; }, installHelpers] });
   await page.goto(pathToFileURL(path.resolve(args.page)).href + (query ? "?" + query : ""));
   await waitFor(page, "the settings screen", ...shows("Ｏ．Ｋ＝＝＞"));
   return page;
@@ -189,61 +201,114 @@ async function playGame(page, move) {
   }
 }
 
-const browser = await launchBrowser();
+// Clicks beside the terminal, where the page has nothing to click: the
+// focus leaves the terminal for the page's body.
+async function clickBeside(page) {
+  const p = await page.evaluate(() => ({ x: 2, y: window.innerHeight - 2 }));
+  await page.click(p.x, p.y);
+  return page.evaluate(() => document.activeElement !== zePage.terminal().textarea);
+}
+
+// The windows the screen must fit, phone to 4K, with their pixel ratios.
+const WINDOWS = [[320, 480, 1], [480, 320, 1], [390, 844, 3], [844, 390, 3], [768, 1024, 2], [1024, 768, 1],
+  [960, 560, 1], [1000, 700, 1], [1366, 768, 1], [1920, 1080, 1.5], [2160, 3840, 1], [3840, 2160, 1], [1000, 700, 2]];
+
+// The whole 80x24 screen inside the window and inside the space the page
+// leaves it, as large as it goes there, every glyph in its column.
+async function checkFit(page, [width, height, ratio], notes) {
+  const deviceScaleFactor = engine.can.deviceScaleFactor ? ratio : 1;
+  if (deviceScaleFactor !== ratio) notes.add(`${engineName}: pixel ratios other than 1 not tried (its WebDriver cannot set them)`);
+  const got = await page.setViewport({ width, height, deviceScaleFactor });
+  const label = `${width}x${height} at ${deviceScaleFactor}x`;
+  // A window narrower than the browser's toolbar cannot be had: the page is
+  // given that size itself, which the screen's space follows.
+  const small = got.width !== width || got.height !== height;
+  if (small) notes.add(`${engineName}: its window is at least ${got.width} px wide; narrower windows are the page's own size`);
+  await page.evaluate(([w, h]) => {
+    document.documentElement.style.width = w ? w + "px" : "";
+    document.documentElement.style.height = h ? h + "px" : "";
+  }, small ? [width, height] : [0, 0]);
+  await waitFor(page, `the screen fitted to ${label}`, async ([w, h]) => {
+    for (let i = 0; i < 2; i++) await new Promise((r) => requestAnimationFrame(r));
+    const r = document.querySelector(".xterm-screen").getBoundingClientRect();
+    const space = document.getElementById("screen").getBoundingClientRect();
+    const inside = r.left >= 0 && r.top >= 0 && r.right <= w + 0.01 && r.bottom <= h + 0.01 &&
+      r.left >= space.left - 0.01 && r.top >= space.top - 0.01 && r.right <= space.right + 0.01 && r.bottom <= space.bottom + 0.01;
+    const fill = Math.max(r.width / space.width, r.height / space.height);
+    window.zeLastFit = { inside, fill, rect: [r.left, r.top, r.width, r.height].map((v) => Math.round(v * 10) / 10),
+      space: [space.width, space.height].map(Math.round), fontSize: zePage.terminal().options.fontSize };
+    // Or, where the browser makes a cell a whole pixel wide, a pixel more
+    // for each column would not fit.
+    const cell = r.width / 80 * window.devicePixelRatio;
+    window.zeLastFit.wholePixels = Math.abs(cell - Math.round(cell)) < 0.01 && space.width - r.width < 80 / window.devicePixelRatio + 1;
+    return inside && (fill >= 0.9 || window.zeLastFit.wholePixels);
+  }, [width, height], undefined, 30000).catch(() => {});
+  const last = await page.evaluate(() => window.zeLastFit);
+  check(last.inside, `${label}: the whole screen is inside the window and its space (${JSON.stringify(last)})`);
+  check(last.fill >= 0.9 || last.wholePixels, `${label}: the screen fills its space (${JSON.stringify(last)})`);
+  await checkColumns(page, label);
+}
+
+const notes = new Set();
 try {
   // A whole game by keys, then back to the settings screen.
   {
-    const page = await open(browser, "/L3000");
+    const page = await open("/L3000");
     await compareWithUnix(page, "settings screen");
     const focused = () => document.activeElement === zePage.terminal().textarea;
     // Tab offers the two-player game, and the focus stays on the terminal.
-    await page.keyboard.press("Tab");
+    await page.press("Tab");
     await waitFor(page, "the two-player offer", ...shows("人"));
     check(await page.evaluate(focused), "Tab leaves the focus on the terminal");
-    await page.keyboard.press("Tab");
+    await page.press("Tab");
     // Ctrl-L draws the screen again, the same.
     const writes = await page.evaluate(() => zePage.stats.writes);
-    await page.keyboard.down("Control");
-    await page.keyboard.press("l");
-    await page.keyboard.up("Control");
+    await page.press("Control+l");
     await waitFor(page, "the repaint", (n) => zePage.stats.writes > n, writes);
     await compareWithUnix(page, "after Ctrl-L");
-    await page.keyboard.press("Enter");
+    // Keys typed with the focus beside the terminal are the game's: Enter.
+    check(await clickBeside(page), "a click beside the terminal takes the focus from it");
+    await page.press("Enter");
     // A Japanese input method's full-width digit plays as the digit does.
     await waitFor(page, "the person's turn", ...shows("おしましょう"));
     await waitFor(page, "cell 5 taken by a full-width digit", () => zeTest.board()[5] !== "", undefined,
-      () => page.keyboard.sendCharacter("５"));
-    await playGame(page, (cell) => page.keyboard.type(String(cell)));
+      () => page.sendCharacter("５"));
+    // Digits too.
+    check(await clickBeside(page), "a click beside the terminal in a game takes the focus from it");
+    await playGame(page, (cell) => page.type(String(cell)));
     await compareWithUnix(page, "a game played by keys, its result");
-    await page.keyboard.press("Enter");
+    await page.press("Enter");
     await waitFor(page, "the settings screen after the game", ...shows("Ｏ．Ｋ＝＝＞"));
     await compareWithUnix(page, "the settings screen after a game");
-    await page.screenshot({ path: path.join(shots, "after-game.png") });
-    // Esc: the goodbye screen stays; a key starts the program again.
-    await page.keyboard.press("Escape");
+    await page.screenshot(path.join(shots, "after-game.png"));
+    // Esc, beside the terminal too: the goodbye screen stays; a key starts
+    // the program again.
+    check(await clickBeside(page), "a click beside the terminal on the settings screen takes the focus from it");
+    await page.press("Escape");
     await waitFor(page, "the goodbye screen", () => zePage.ended);
-    check(await page.evaluate(...shows("ま た ね")), "the goodbye screen shows the farewell");
+    await waitFor(page, "the farewell", ...shows("ま た ね"));
     await compareWithUnix(page, "the goodbye screen");
-    await page.keyboard.press("x");
+    await page.press("x");
     await waitFor(page, "the program started again", () => !zePage.ended && zePage.runs === 2);
     await waitFor(page, "the settings screen of the new run", ...shows("Ｏ．Ｋ＝＝＞"));
-    await page.close();
+    await compareWithUnix(page, "the settings screen of the new run");
+    await closePage(page, "the game by keys");
   }
 
   // A game by mouse clicks: a click on the board starts it, a click on a
   // cell plays it.
   {
-    const page = await open(browser, "/M+/L3000");
+    const page = await open("/M+/L3000");
     const click = async (cell) => {
       const p = await page.evaluate((k) => zeTest.cellCentre(k), cell);
-      await page.mouse.click(p.x, p.y);
+      await page.click(p.x, p.y);
     };
     await click(5);
     await waitFor(page, "the game by mouse", ...shows("左クリック"));
     await playGame(page, click);
     await compareWithUnix(page, "a game played by mouse clicks");
     const p = await page.evaluate((k) => zeTest.cellCentre(k), 5);
-    await page.mouse.click(p.x, p.y);
+    await page.click(p.x, p.y);
     await waitFor(page, "the settings screen after the mouse game", ...shows("Ｏ．Ｋ＝＝＞"));
     // A click on the header row, left of the board, leaves; a click after the
     // goodbye starts again.
@@ -252,82 +317,106 @@ try {
       return { x: r.left + r.width * 9.5 / 80, y: r.top + r.height / 48 };
     });
     await waitFor(page, "the goodbye screen after a click", () => zePage.ended || zePage.runs === 2,
-      undefined, () => page.mouse.click(header.x, header.y));
+      undefined, () => page.click(header.x, header.y));
     await waitFor(page, "the program started again by a click", () => !zePage.ended && zePage.runs === 2,
-      undefined, () => page.mouse.click(header.x, header.y + 100));
+      undefined, () => page.click(header.x, header.y + 100));
     await waitFor(page, "the settings screen of the new run", ...shows("Ｏ．Ｋ＝＝＞"));
-    // The screen is refitted when the window changes: it stays inside it.
-    for (const [width, height] of [[640, 400], [1400, 900]]) {
-      await page.setViewport({ width, height });
-      await waitFor(page, `the screen refitted to ${width}x${height}`, ([w, h]) => {
-        const r = document.querySelector(".xterm-screen").getBoundingClientRect();
-        return r.right <= w && r.bottom <= h && r.width > w * 0.85 || r.height > h * 0.8 && r.right <= w && r.bottom <= h;
-      }, [width, height]);
-    }
-    await page.close();
+    await closePage(page, "the game by mouse clicks");
   }
 
-  // A tap on a touch screen plays the cell in /T.
+  // A game by taps on a touch screen in /T.
   {
-    const page = await open(browser, "/T+/L3000");
-    const session = await page.createCDPSession();
-    await session.send("Emulation.setTouchEmulationEnabled", { enabled: true, maxTouchPoints: 1 });
+    const page = await open("/T+/L3000");
+    await page.evaluate(() => {
+      window.zeTouched = false;
+      document.addEventListener("touchstart", () => { window.zeTouched = true; }, true);
+    });
     const tap = async (cell) => {
       const p = await page.evaluate((k) => zeTest.cellCentre(k), cell);
-      await session.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: [{ x: p.x, y: p.y }] });
-      await session.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
+      await page.tap(p.x, p.y);
     };
-    await page.keyboard.press("Enter");
+    await page.press("Enter");
     await waitFor(page, "the game by touch", ...shows("タッチ"));
     await waitFor(page, "a tap on cell 7 plays it", () => zeTest.board()[7] !== "", undefined, () => tap(7));
     await compareWithUnix(page, "after a tap");
-    await page.close();
+    const touched = await page.evaluate(() => window.zeTouched);
+    if (engineName === "webkit" && !touched) {
+      notes.add("webkit: WebKitGTK has no touch events; its WebDriver's taps came as mouse clicks");
+    } else {
+      check(touched, "the taps came as touch events");
+    }
+    if (engineName === "chromium") {
+      // A touch the browser takes for a scroll is cancelled, which the page
+      // cannot refuse.
+      const p = await page.evaluate((k) => zeTest.cellCentre(k), 1);
+      await page.cdp.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: [{ x: p.x, y: p.y }] });
+      await page.cdp.send("Input.dispatchTouchEvent", { type: "touchCancel", touchPoints: [] });
+    }
+    await playGame(page, tap);
+    await compareWithUnix(page, "a game played by taps");
+    await closePage(page, "the game by taps");
   }
 
   // A demonstration plays by itself until Esc.
   {
     // Slow enough that Esc comes in the middle of a game.
-    const page = await open(browser, "/L10000");
-    await page.keyboard.press("d");
+    const page = await open("/L10000");
+    await page.press("d");
     await waitFor(page, "the demonstration's marks", () => zeTest.board().filter((m) => m !== "").length >= 3);
     await compareWithUnix(page, "a demonstration");
-    await page.keyboard.press("Escape");
+    await page.press("Escape");
     await waitFor(page, "the title after the demonstration", () => zeTest.board().every((m) => m === "") && zeTest.shows("Ｏ．Ｋ＝＝＞"));
     await compareWithUnix(page, "the title screen after Esc");
-    await page.close();
+    await closePage(page, "the demonstration");
   }
 
   // The reverse-video colours of /F, cell for cell.
   {
-    const page = await open(browser, "/F+/L3000");
+    const page = await open("/F+/L3000");
     await compareWithUnix(page, "the settings screen in /F");
-    await page.keyboard.press("Enter");
+    await page.press("Enter");
     await waitFor(page, "a game in /F", ...shows("おしましょう"));
     await compareWithUnix(page, "a game in /F");
-    await page.close();
+    await closePage(page, "/F");
+  }
+
+  // The screen fits every window, and each new size or pixel ratio.
+  {
+    const page = await open("/L3000");
+    for (const window of WINDOWS) await checkFit(page, window, notes);
+    await compareWithUnix(page, "the settings screen after the windows");
+    await closePage(page, "the windows");
   }
 
   // A browser that cannot run the game says so.
   {
-    const page = await browser.newPage();
-    await page.evaluateOnNewDocument(() => { delete window.WebAssembly; });
+    const page = await engine.newPage({ preload: [() => { delete window.WebAssembly; }] });
     await page.goto(pathToFileURL(path.resolve(args.page)).href);
     check((await page.evaluate(() => document.body.innerText)).includes("WebAssembly を使えない"),
       "without WebAssembly the page says it cannot run the game");
-    await page.close();
-    const off = await browser.newPage();
-    await off.setJavaScriptEnabled(false);
-    await off.goto(pathToFileURL(path.resolve(args.page)).href);
-    const text = await off.$eval("noscript", (e) => e.textContent).catch(() => "");
-    check(text.includes("JavaScript が必要"), "with scripts off the page says they are needed");
-    await off.close();
+    await closePage(page, "without WebAssembly");
+    if (engine.can.disableJavaScript) {
+      const off = await engine.puppeteerBrowser.newPage();
+      await off.setJavaScriptEnabled(false);
+      await off.goto(pathToFileURL(path.resolve(args.page)).href);
+      const text = await off.$eval("noscript", (e) => e.textContent).catch(() => "");
+      check(text.includes("JavaScript が必要"), "with scripts off the page says they are needed");
+      await off.close();
+    } else {
+      notes.add(`${engineName}: the page without scripts is tried in Chromium only`);
+    }
   }
 
   // The board's frame in straight columns, in the page's own font.
   {
-    const page = await open(browser, "/L3000");
+    const page = await open("/L3000");
+    // Taken once the rows show the screen, two frames on.
+    await waitFor(page, "the settings screen drawn", async () => {
+      for (let i = 0; i < 2; i++) await new Promise((r) => requestAnimationFrame(r));
+      return document.querySelector(".xterm-rows").textContent.includes("Ｏ．Ｋ＝＝＞");
+    });
     const file = path.join(shots, "settings.png");
-    await page.screenshot({ path: file });
+    await page.screenshot(file);
     const columns = await page.evaluate(async (png) => {
       const image = new Image();
       image.src = "data:image/png;base64," + png;
@@ -374,11 +463,12 @@ try {
     // Column 33 starts 32 cells into the screen; the screenshot's region began at 31.
     check(Math.abs(Math.min(...lefts) - columns.cw) <= columns.cw / 2,
       `the frame starts at column 33 (${Math.min(...lefts)} px into column 32, a cell is ${columns.cw} px)`);
-    await page.close();
+    await closePage(page, "the frame's screenshot");
   }
 } finally {
-  await browser.close();
+  await engine.close();
 }
 
-console.log(`${passed} passed, ${failed} failed`);
+for (const note of notes) console.log(`NOTE: ${note}`);
+console.log(`${engineName}: ${passed} passed, ${failed} failed`);
 process.exit(failed === 0 ? 0 : 1);
