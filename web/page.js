@@ -22,7 +22,8 @@ var zePage = (function () {
   var recorded = null;     // console bytes, when a test asked for them
   // For the bench and the test: when the first screen stood, when the last
   // input came and the frame that showed the answer to it, the writes.
-  var stats = { firstScreenAt: 0, inputAt: 0, answerAt: 0, writes: 0, writeTimes: [] };
+  // The charge of one pass of the program's empty loop, in nanoseconds.
+  var stats = { firstScreenAt: 0, inputAt: 0, answerAt: 0, writes: 0, writeTimes: [], passNs: 0 };
 
   // Every character the program writes is one the DOS console showed, so its
   // width is the DOS width: ASCII and the half-width katakana one column,
@@ -342,6 +343,7 @@ var zePage = (function () {
       }
     },
     setTouchReports: function (on) { touchReports = on; },
+    notePassCost: function (ns) { stats.passNs = ns; },
     waitForRestart: function (code) {
       page.exitCode = code;
       page.ended = true;

@@ -193,7 +193,7 @@ const browser = await launchBrowser();
 try {
   // A whole game by keys, then back to the settings screen.
   {
-    const page = await open(browser, "/L3000");
+    const page = await open(browser, "/L250000");
     await compareWithUnix(page, "settings screen");
     const focused = () => document.activeElement === zePage.terminal().textarea;
     // Tab offers the two-player game, and the focus stays on the terminal.
@@ -233,7 +233,7 @@ try {
   // A game by mouse clicks: a click on the board starts it, a click on a
   // cell plays it.
   {
-    const page = await open(browser, "/M+/L3000");
+    const page = await open(browser, "/M+/L250000");
     const click = async (cell) => {
       const p = await page.evaluate((k) => zeTest.cellCentre(k), cell);
       await page.mouse.click(p.x, p.y);
@@ -269,7 +269,7 @@ try {
 
   // A tap on a touch screen plays the cell in /T.
   {
-    const page = await open(browser, "/T+/L3000");
+    const page = await open(browser, "/T+/L250000");
     const session = await page.createCDPSession();
     await session.send("Emulation.setTouchEmulationEnabled", { enabled: true, maxTouchPoints: 1 });
     const tap = async (cell) => {
@@ -287,7 +287,7 @@ try {
   // A demonstration plays by itself until Esc.
   {
     // Slow enough that Esc comes in the middle of a game.
-    const page = await open(browser, "/L10000");
+    const page = await open(browser, "/L800000");
     await page.keyboard.press("d");
     await waitFor(page, "the demonstration's marks", () => zeTest.board().filter((m) => m !== "").length >= 3);
     await compareWithUnix(page, "a demonstration");
@@ -299,7 +299,7 @@ try {
 
   // The reverse-video colours of /F, cell for cell.
   {
-    const page = await open(browser, "/F+/L3000");
+    const page = await open(browser, "/F+/L250000");
     await compareWithUnix(page, "the settings screen in /F");
     await page.keyboard.press("Enter");
     await waitFor(page, "a game in /F", ...shows("おしましょう"));
@@ -325,7 +325,7 @@ try {
 
   // The board's frame in straight columns, in the page's own font.
   {
-    const page = await open(browser, "/L3000");
+    const page = await open(browser, "/L250000");
     const file = path.join(shots, "settings.png");
     await page.screenshot({ path: file });
     const columns = await page.evaluate(async (png) => {
