@@ -23,6 +23,8 @@ def main():
     p = argparse.ArgumentParser()
     for name in ("template", "page-script", "program", "wasm", "font", "xterm", "version", "out"):
         p.add_argument("--" + name, required=True)
+    # The page's own keys for touch screens, after the page's script.
+    p.add_argument("--keys-script")
     # The font's licence goes with the font, in a comment at the page's end.
     p.add_argument("--font-licence")
     a = p.parse_args()
@@ -30,7 +32,8 @@ def main():
         "XTERM_CSS": read(os.path.join(a.xterm, "css", "xterm.css")),
         "FONT": base64.b64encode(read(a.font, "rb")).decode("ascii"),
         "XTERM_JS": script(read(os.path.join(a.xterm, "lib", "xterm.js"))),
-        "PAGE_JS": script(read(a.page_script).replace("@VERSION@", a.version)),
+        "PAGE_JS": script(read(a.page_script).replace("@VERSION@", a.version)
+                          + ("\n" + read(a.keys_script) if a.keys_script else "")),
         "PROGRAM_WASM": base64.b64encode(read(a.wasm, "rb")).decode("ascii"),
         "PROGRAM_JS": script(read(a.program)),
     }

@@ -287,13 +287,20 @@ var zePage = (function () {
     window.addEventListener("resize", refit);
     fit();
     term.focus();
+    terminalWaiters.splice(0).forEach(function (then) { then(term); });
   }
 
+  var terminalWaiters = [];
   var page = {
     canRun: canRun,
     version: "@VERSION@",
     stats: stats,
     terminal: function () { return term; },
+    // Runs then(term) once the terminal stands.
+    whenTerminal: function (then) {
+      if (term) then(term);
+      else terminalWaiters.push(then);
+    },
 
     // The services of browser.cpp.
     write: function (bytes) {

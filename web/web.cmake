@@ -43,11 +43,12 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/ze-font.woff2
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/ze.html
   COMMAND ${ZE_PYTHON} ${ZE_WEB_DIR}/make_page.py
     --template ${ZE_WEB_DIR}/ze.html --page-script ${ZE_WEB_DIR}/page.js
+    --keys-script ${ZE_WEB_DIR}/keys.js
     --program $<TARGET_FILE:ze_web> --wasm $<TARGET_FILE_DIR:ze_web>/ze.wasm --font ${CMAKE_BINARY_DIR}/ze-font.woff2
     --xterm ${ZE_NODE_MODULES}/@xterm/xterm --version ${PROJECT_VERSION}
     --font-licence ${ZE_IPA_GOTHIC_LICENCE}
     --out ${CMAKE_BINARY_DIR}/ze.html
-  DEPENDS ze_web ${ZE_WEB_DIR}/make_page.py ${ZE_WEB_DIR}/ze.html ${ZE_WEB_DIR}/page.js
+  DEPENDS ze_web ${ZE_WEB_DIR}/make_page.py ${ZE_WEB_DIR}/ze.html ${ZE_WEB_DIR}/page.js ${ZE_WEB_DIR}/keys.js
     ${CMAKE_BINARY_DIR}/ze-font.woff2 ${ZE_NODE_MODULES}/@xterm/xterm/lib/xterm.js
   COMMENT "The page, in one file")
 add_custom_target(ze_page ALL DEPENDS ${CMAKE_BINARY_DIR}/ze.html)
