@@ -133,7 +133,7 @@ fuzz: | deps
 # emscripten needs its node-acorn, found through NODE_PATH when the node on
 # PATH is not Debian's own.
 WEB_BUILD ?= build-web
-WEB_PACKAGES := cmake ninja-build emscripten node-acorn python3-fonttools python3-brotli fonts-ipafont-gothic \
+WEB_PACKAGES := cmake ninja-build emscripten node-acorn python3-fonttools python3-brotli fonts-ipafont-gothic librsvg2-bin \
   $(if $(shell command -v npm 2>/dev/null),,npm)
 WEB_ENV := NODE_PATH=/usr/share/nodejs$(if $(NODE_PATH),:$(NODE_PATH))
 .PHONY: web node-modules
