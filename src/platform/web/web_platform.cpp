@@ -31,17 +31,31 @@ bool BrowserSleeper::SleepUntil(SleepingDelay::Nanoseconds deadline) {
 }
 
 double BrowserSleeper::PassCostNs() {
-  // Runs of some 4 ms, against a clock that browsers make coarse (a tenth of
-  // a millisecond): its grain is then a few per cent of a run. The fastest
-  // run counts, and runs go on while they still get faster, since the loop
-  // starts in the engine's quick first compilation and runs at its full
-  // speed only once the engine has compiled it again, a few runs in. The
-  // whole is part of the first wait, and far shorter than the lag a wait
-  // gives up on making good.
-  constexpr double kRunMs = 4.0;
+  // Browsers make their clock coarse: a tenth of a millisecond in Chromium,
+  // a whole one in Firefox. A run lasts forty steps of it, so that the grain
+  // is a few per cent of a run. The fastest run counts, and runs go on while
+  // they still get faster, since the loop starts in the engine's quick first
+  // compilation and runs at its full speed only once the engine has compiled
+  // it again, a few runs in. The whole is part of the first wait.
+  constexpr int kGrainsPerRun = 40;
+  constexpr double kLeastRunMs = 4.0;
+  constexpr double kBudgetMs = 200.0;
   constexpr int kMostRuns = 12;
   constexpr int kRunsNoFaster = 3;
   constexpr double kFaster = 0.98;
+  double began = browser::Now();
+  // The clock's grain: the least of three steps between reads that differ.
+  double grain = 1e9;
+  double last = began;
+  for (int steps = 0; steps < 3;) {
+    double now = browser::Now();
+    if (now > last) {
+      grain = std::min(grain, now - last);
+      last = now;
+      ++steps;
+    }
+  }
+  double runMs = std::max(kLeastRunMs, kGrainsPerRun * grain);
   auto time = [](std::uint32_t passes) {
     double start = browser::Now();
     RunEmptyLoop(passes);
@@ -49,12 +63,13 @@ double BrowserSleeper::PassCostNs() {
   };
   std::uint32_t passes = 1u << 16;
   double took = time(passes);
-  while (took < kRunMs && passes < (1u << 31)) {
+  while (took < runMs && passes < (1u << 31)) {
     passes *= 2;
     took = time(passes);
   }
   double fastest = took;
   for (int runs = 1, noFaster = 0; runs < kMostRuns && noFaster < kRunsNoFaster; ++runs) {
+    if (runs > 2 && browser::Now() - began > kBudgetMs) break;
     double run = time(passes);
     noFaster = run < fastest * kFaster ? 0 : noFaster + 1;
     fastest = std::min(fastest, run);
