@@ -151,8 +151,10 @@ web-test-deps: node-modules
 # The page's figures in Chromium (bench/web_bench.mjs), and the README's
 # picture of it (docs/screens/web.png).
 .PHONY: web-bench web-screenshot
-web-bench: web web-test-deps
-	node bench/web_bench.mjs $(WEB_BUILD)/ze.html
+# The Unix build's pause is measured beside the page's.
+web-bench: web web-test-deps configure
+	cmake --build $(BUILD) --target ze
+	node bench/web_bench.mjs $(WEB_BUILD)/ze.html --native $(BUILD)/ze
 web-screenshot: web web-test-deps
 	node tools/screenshots/web_screenshot.mjs $(WEB_BUILD)/ze.html docs/screens/web.png
 # npm ci only when the lockfile changed since the last install.

@@ -21,7 +21,8 @@ var zePage = (function () {
   var restart = null;      // settles the wait after the program's end
   var recorded = null;     // console bytes, when a test asked for them
   // For the bench and the test: when the first screen stood, when the last
-  // input came and the frame that showed the answer to it, the writes.
+  // input came and the frame that showed the answer to it, the writes (and,
+  // when asked, their times and the first one's bytes).
   // The charge of one pass of the program's empty loop, in nanoseconds.
   var stats = { firstScreenAt: 0, inputAt: 0, answerAt: 0, writes: 0, writeTimes: [], passNs: 0 };
 
@@ -305,7 +306,10 @@ var zePage = (function () {
     // The services of browser.cpp.
     write: function (bytes) {
       var first = stats.writes++ === 0;
-      if (window.zeLogWrites) stats.writeTimes.push(performance.now());
+      if (window.zeLogWrites) {
+        stats.writeTimes.push(performance.now());
+        if (first) stats.firstBytes = Array.from(bytes);
+      }
       term.write(bytes, function () {
         if (first || (stats.inputAt && !stats.answerAt)) {
           requestAnimationFrame(function () {
