@@ -158,7 +158,8 @@ const ENGINES = [
     // The page's content process: the busiest of the browser's content
     // processes over the time measured, all its threads.
     async cpu(browser, page, seconds) {
-      const content = (cmdline) => cmdline.includes("-contentproc") && cmdline.includes("-isForBrowser");
+      // Firefox writes a content process's command line as one string.
+      const content = (cmdline) => / -contentproc .*-isForBrowser /.test(cmdline.join(" "));
       const pid = browser.process().pid;
       const before = processCpuSeconds(pid, content);
       const t0 = Date.now();
