@@ -1,6 +1,7 @@
 // The web page's figures, in each browser engine this machine can drive
-// headless (Debian's Chromium over the DevTools protocol, Firefox ESR over
-// WebDriver BiDi, both through puppeteer-core), on the page loaded from
+// (Debian's Chromium over the DevTools protocol and Firefox ESR over
+// WebDriver BiDi, both headless through puppeteer-core; WebKitGTK, below), on
+// the page loaded from
 // file://, printed as one table with each figure beside its target:
 // - load to the first screen (/L given), beside a floor page that writes the
 //   same bytes with xterm.js, its style sheet and the same font, and nothing
@@ -14,6 +15,9 @@
 //   switch on this machine (bench/native_pause.py), and after the page's own
 //   calibration;
 // - the page's size.
+//
+// WebKitGTK is driven through WebKitWebDriver (W3C WebDriver) under an Xvfb
+// of its own, and its processor time is its page's web process's.
 //
 // usage: node bench/web_bench.mjs [build-web/ze.html] [--native build/ze]
 import { execFileSync } from "node:child_process";
@@ -62,6 +66,10 @@ async function open(browser, query) {
   await page.evaluateOnNewDocument(installHelpers);
   await page.evaluateOnNewDocument(() => { window.zeLogWrites = true; });
   await page.goto(url + (query ? "?" + query : ""));
+  // WebDriver has no script that runs before the page's: the helpers come
+  // after it, and the writes are timed from then on.
+  await waitFor(page, () => !!(window.zePage && zePage.terminal()));
+  await page.evaluate(`(${installHelpers.toString()})(), window.zeLogWrites = true`);
   await waitFor(page, () => window.zeTest && zePage.terminal() && zeTest.shows("Ｏ．Ｋ＝＝＞"));
   // The text can be read before the frame that shows it has run.
   await waitFor(page, () => zePage.stats.firstScreenAt > 0);
@@ -132,6 +140,88 @@ function processCpuSeconds(pid, test = () => true) {
   return seconds;
 }
 
+// WebKitGTK through WebKitWebDriver (W3C WebDriver over HTTP) under an Xvfb
+// of its own: just what this bench asks of a puppeteer browser and page. The
+// window is one page; a page's helpers are put in after it has loaded.
+const WEBKIT_BROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
+const WEBKIT_KEYS = { Enter: "\uE007", Escape: "\uE00C" };
+async function launchWebKit() {
+  const { spawn } = await import("node:child_process");
+  const net = await import("node:net");
+  const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+    { stdio: ["ignore", "ignore", "ignore", "pipe"] });
+  const display = await new Promise((resolve, reject) => {
+    xvfb.once("error", reject);
+    xvfb.stdio[3].once("data", (d) => resolve(":" + d.toString().trim()));
+  });
+  const port = await new Promise((resolve) => {
+    const probe = net.createServer();
+    probe.listen(0, "127.0.0.1", () => {
+      const free = probe.address().port;
+      probe.close(() => resolve(free));
+    });
+  });
+  const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env: { ...process.env, DISPLAY: display }, stdio: "ignore" });
+  const base = `http://127.0.0.1:${port}`;
+  const call = async (method, where, body) => {
+    const response = await fetch(base + where, { method, headers: { "content-type": "application/json" },
+      body: body ? JSON.stringify(body) : undefined });
+    const { value } = await response.json();
+    if (value && value.error) throw new Error(`${value.error}: ${value.message}`);
+    return value;
+  };
+  const stop = () => {
+    driver.kill();
+    xvfb.kill();
+  };
+  try {
+    for (let i = 0; ; i++) {
+      try {
+        await call("GET", "/status");
+        break;
+      } catch (e) {
+        if (i > 100) throw e;
+        await sleep(100);
+      }
+    }
+    const session = await call("POST", "/session", { capabilities: { alwaysMatch: {
+      "webkitgtk:browserOptions": { binary: WEBKIT_BROWSER, args: ["--automation"] } } } });
+    const id = session.sessionId;
+    const s = (where) => `/session/${id}${where}`;
+    const keys = (values) => call("POST", s("/actions"), { actions: [{ type: "key", id: "keys",
+      actions: values.flatMap((v) => [{ type: "keyDown", value: v }, { type: "keyUp", value: v }]) }] });
+    const page = {
+      async setViewport({ width, height }) { await call("POST", s("/window/rect"), { width, height }); },
+      async goto(url) { await call("POST", s("/url"), { url }); },
+      async evaluateOnNewDocument() {},
+      async evaluate(fn, arg) {
+        return call("POST", s("/execute/async"), { args: [arg === undefined ? null : arg],
+          script: `const done = arguments[arguments.length - 1];
+            const arg = arguments[0] === null ? undefined : arguments[0];
+            Promise.resolve(${typeof fn === "string" ? fn : `(${fn.toString()})(arg)`}).then(done, () => done(null));` });
+      },
+      keyboard: {
+        press: (key) => keys([WEBKIT_KEYS[key] || key]),
+        type: (text) => keys([...text]),
+      },
+      async close() { await call("POST", s("/url"), { url: "about:blank" }); },
+    };
+    return {
+      page,
+      process: () => driver,
+      version: async () => `WebKitGTK ${session.capabilities.browserVersion}`,
+      newPage: async () => page,
+      close: async () => {
+        await call("DELETE", s("")).catch(() => {});
+        stop();
+      },
+    };
+  } catch (e) {
+    stop();
+    throw e;
+  }
+}
+
 const ENGINES = [
   {
     name: "Chromium",
@@ -171,6 +261,24 @@ const ENGINES = [
       return (100 * busiest) / wall;
     },
     cpuHow: "the page's content process, all threads",
+  },
+  {
+    name: "WebKit",
+    available: () => (fs.existsSync(WEBKIT_BROWSER) && fs.existsSync("/usr/bin/WebKitWebDriver")
+      ? null : "no WebKitWebDriver or MiniBrowser (webkit2gtk-driver)"),
+    launch: () => launchWebKit(),
+    // The page's web process: the busiest of the browser's, all its threads.
+    cpu: async (browser, page, seconds) => {
+      const web = (cmdline) => cmdline.some((a) => a.endsWith("WebKitWebProcess"));
+      const before = processCpuSeconds(browser.process().pid, web);
+      const t0 = Date.now();
+      await sleep(seconds * 1000);
+      const after = processCpuSeconds(browser.process().pid, web);
+      let busiest = 0;
+      for (const [p, c] of after) busiest = Math.max(busiest, c - (before.get(p) ?? c));
+      return (100 * busiest) / ((Date.now() - t0) / 1000);
+    },
+    cpuHow: "the page's web process, all threads, under Xvfb",
   },
 ];
 
@@ -220,7 +328,10 @@ if (native && fs.existsSync(native)) {
 }
 
 const versions = [];
-for (const engine of ENGINES) {
+let firstScreenBytes = null;
+// ZE_BENCH_ENGINES=Firefox,WebKit measures only those.
+const only = process.env.ZE_BENCH_ENGINES ? process.env.ZE_BENCH_ENGINES.split(",") : null;
+for (const engine of ENGINES.filter((e) => !only || only.includes(e.name))) {
   const why = engine.available();
   if (why) {
     row(engine.name, "(all)", "not measured", "", why);
@@ -237,29 +348,37 @@ for (const engine of ENGINES) {
   try {
     versions.push(`${E}: ${await browser.version()}`);
     // Load to the first screen, /L given, against the floor page, in turns.
-    const loads = [];
-    const floors = [];
-    let floorUrl = null;
-    for (let i = 0; i < 5; i++) {
-      const page = await open(browser, "/L300000");
-      loads.push(await page.evaluate(() => zePage.stats.firstScreenAt));
-      if (!floorUrl) {
-        const [bytes, fontSize] = await page.evaluate(() => [zePage.stats.firstBytes, zePage.terminal().options.fontSize]);
-        floorUrl = floorPage(bytes, fontSize);
+    try {
+      const loads = [];
+      const floors = [];
+      let floorUrl = null;
+      for (let i = 0; i < 5; i++) {
+        const page = await open(browser, "/L300000");
+        loads.push(await page.evaluate(() => zePage.stats.firstScreenAt));
+        if (!floorUrl) {
+          const [bytes, fontSize] = await page.evaluate(() => [zePage.stats.firstBytes, zePage.terminal().options.fontSize]);
+          // An engine whose helpers came late takes the first screen's bytes
+          // from the engine before it, at its own font size.
+          if (bytes) firstScreenBytes = bytes;
+          if (!firstScreenBytes) throw new Error("no first screen's bytes for the floor page");
+          floorUrl = floorPage(firstScreenBytes, fontSize);
+        }
+        await page.close();
+        const floor = await browser.newPage();
+        await floor.setViewport({ width: 1000, height: 600 });
+        await floor.goto(floorUrl);
+        await waitFor(floor, () => window.floorStats && floorStats.firstScreenAt > 0);
+        floors.push(await floor.evaluate(() => floorStats.firstScreenAt));
+        await floor.close();
       }
-      await page.close();
-      const floor = await browser.newPage();
-      await floor.setViewport({ width: 1000, height: 600 });
-      await floor.goto(floorUrl);
-      await waitFor(floor, () => window.floorStats && floorStats.firstScreenAt > 0);
-      floors.push(await floor.evaluate(() => floorStats.firstScreenAt));
-      await floor.close();
+      const load = median(loads);
+      const floor = median(floors);
+      row(E, "load to the first screen, /L300000 (median of 5)",
+        `${load.toFixed(0)} ms (${spread(loads)}); floor ${floor.toFixed(0)} ms (${spread(floors)}): ${(load / floor).toFixed(2)}×`,
+        "≤ 1.3× the floor", mark(load <= 1.3 * floor));
+    } catch (e) {
+      row(E, "load to the first screen, /L300000", "not measured", "≤ 1.3× the floor", e.message.split("\n")[0]);
     }
-    const load = median(loads);
-    const floor = median(floors);
-    row(E, "load to the first screen, /L300000 (median of 5)",
-      `${load.toFixed(0)} ms (${spread(loads)}); floor ${floor.toFixed(0)} ms (${spread(floors)}): ${(load / floor).toFixed(2)}×`,
-      "≤ 1.3× the floor", mark(load <= 1.3 * floor));
 
     // The computer's pause with /L300000, beside the Unix build's.
     {
@@ -320,16 +439,10 @@ for (const engine of ENGINES) {
 
 row("(any)", "page size", `${(size / 1024).toFixed(0)} KB, ${(gzipped / 1024).toFixed(0)} KB gzipped`,
   "< 400 KB gzipped", mark(gzipped < 400 * 1024));
-if (!fs.existsSync("/usr/bin/WebKitWebDriver")) {
-  row("WebKit", "(all)", "not measured", "", "no WebKitWebDriver (webkit2gtk-driver)");
-} else {
-  row("WebKit", "(all)", "not measured", "",
-    "puppeteer-core cannot drive WebKitGTK, and this bench does not drive it through WebKitWebDriver");
-}
 
 // The same pause in a tab in the background, in a Chromium that slows the
 // timers of hidden pages as browsers do for their users.
-if (chromiumPath()) {
+if (chromiumPath() && (!only || only.includes("Chromium"))) {
   const throttled = await launchBrowser({ throttled: true });
   try {
     const page = await open(throttled, "");
@@ -348,7 +461,8 @@ if (chromiumPath()) {
   }
 }
 
-console.log(`ze web page: ${file}\n${versions.join("; ")}; headless; ${os.cpus().length} cores, ` +
+console.log(`ze web page: ${file}\n${versions.join("; ")} (Chromium and Firefox headless, WebKit under Xvfb); ` +
+  `${os.cpus().length} cores, ` +
   `load average ${fs.readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")}\n`);
 const widths = [0, 1, 2, 3, 4].map((i) => Math.max(...rows.map((r) => r[i].length), 4));
 for (const r of rows) console.log(r.map((c, i) => c.padEnd(widths[i])).join("  ").trimEnd());
