@@ -287,8 +287,8 @@ var zePage = (function () {
     });
     window.addEventListener("resize", refit);
     fit();
-    term.focus();
     terminalWaiters.splice(0).forEach(function (then) { then(term); });
+    term.focus();
   }
 
   var terminalWaiters = [];
