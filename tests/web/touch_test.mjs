@@ -167,8 +167,9 @@ try {
         });
     }
     check(await page.evaluate(() => zeTest.gameOver()), "a game played by taps on the keys reaches its result");
-    await waitFor(page, "the settings screen after the game", ...shows("Ｏ．Ｋ＝＝＞"), undefined,
-      () => tapKey(page, "enter"));
+    // The prompt is up, so the keys typed before it are gone: one tap ends the wait.
+    await tapKey(page, "enter");
+    await waitFor(page, "the settings screen after the game", () => zeTest.shows("Ｏ．Ｋ＝＝＞") && zePage.waitingForUser);
 
     // Space and Tab act as on the settings screen.
     const firstPlayer = () => zeTest.rows()[9];
@@ -180,14 +181,17 @@ try {
     await tapKey(page, "tab");
     await waitFor(page, "the two-player offer taken back", () => !zeTest.rows()[22].includes("人"));
 
-    // D starts the demonstration, Esc ends it, Esc again says goodbye.
+    // D starts the demonstration, Esc ends it, Esc again says goodbye. Esc
+    // is tapped once, early in a demonstration game: no game is won before
+    // its fifth mark, so a turn of the same game reads it.
     await tapKey(page, "demo");
-    await waitFor(page, "the demonstration's marks", () => zeTest.board().filter((m) => m !== "").length >= 2);
+    await waitFor(page, "an early move of a demonstration game", () => {
+      const marks = zeTest.board().filter((m) => m !== "").length;
+      return marks >= 1 && marks <= 3 && !zeTest.gameOver();
+    });
+    await tapKey(page, "esc");
     await waitFor(page, "the title after the demonstration",
-      () => zeTest.board().every((m) => m === "") && zeTest.shows("Ｏ．Ｋ＝＝＞") && zePage.waitingForUser, undefined,
-      async () => {
-        if (!(await page.evaluate(() => zeTest.shows("Ｏ．Ｋ＝＝＞") && zePage.waitingForUser))) await tapKey(page, "esc");
-      });
+      () => zeTest.board().every((m) => m === "") && zeTest.shows("Ｏ．Ｋ＝＝＞") && zePage.waitingForUser);
     await tapKey(page, "esc");
     await waitFor(page, "the goodbye screen", () => zePage.ended);
     check(await page.evaluate(...shows("ま た ね")), "Esc tapped on the settings screen shows the goodbye");
@@ -246,11 +250,15 @@ try {
     await tapKey(page, "enter");
     await waitFor(page, `the game in ${query}`, () => zeTest.board().every((m) => m === "") && zePage.waitingForUser);
     await waitFor(page, `cell 5 taken by a tap in ${query}`, () => zeTest.board()[5] !== "", undefined,
-      () => tapKey(page, "k5"));
-    await waitFor(page, `the title after Esc in ${query}`, () => zeTest.board().every((m) => m === "") && zeTest.shows("Ｏ．Ｋ＝＝＞"),
-      undefined, async () => {
-        if (await page.evaluate(() => zePage.waitingForUser && !zeTest.shows("Ｏ．Ｋ＝＝＞"))) await tapKey(page, "esc");
+      async () => {
+        if (await page.evaluate(() => zePage.waitingForUser)) await tapKey(page, "k5");
       });
+    // The person's turn again, past its drain of waiting keys: one Esc leaves.
+    await waitFor(page, `the person's second turn in ${query}`,
+      () => zeTest.board().filter((m) => m !== "").length >= 2 && zePage.waitingForUser);
+    await tapKey(page, "esc");
+    await waitFor(page, `the title after Esc in ${query}`,
+      () => zeTest.board().every((m) => m === "") && zeTest.shows("Ｏ．Ｋ＝＝＞") && zePage.waitingForUser);
     check(true, `the keys play in ${query}`);
     await page.close();
   }
