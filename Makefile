@@ -144,7 +144,7 @@ fuzz: | deps
 # emscripten needs its node-acorn, found through NODE_PATH when the node on
 # PATH is not Debian's own.
 WEB_BUILD ?= build-web
-WEB_PACKAGES := cmake ninja-build emscripten node-acorn python3-fonttools python3-brotli fonts-ipafont-gothic \
+WEB_PACKAGES := cmake ninja-build emscripten node-acorn python3-fonttools python3-brotli fonts-ipafont-gothic librsvg2-bin \
   $(if $(shell command -v npm 2>/dev/null),,npm)
 WEB_ENV := NODE_PATH=/usr/share/nodejs$(if $(NODE_PATH),:$(NODE_PATH))
 .PHONY: web node-modules
@@ -163,8 +163,10 @@ web-test-deps: node-modules
 # The page's figures in Chromium (bench/web_bench.mjs), and the README's
 # picture of it (docs/screens/web.png).
 .PHONY: web-bench web-screenshot
-web-bench: web web-test-deps
-	node bench/web_bench.mjs $(WEB_BUILD)/ze.html
+# The Unix build's pause is measured beside the page's.
+web-bench: web web-test-deps configure
+	cmake --build $(BUILD) --target ze
+	node bench/web_bench.mjs $(WEB_BUILD)/ze.html --native $(BUILD)/ze
 web-screenshot: web web-test-deps
 	node tools/screenshots/web_screenshot.mjs $(WEB_BUILD)/ze.html docs/screens/web.png
 # npm ci only when the lockfile changed since the last install.

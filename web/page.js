@@ -22,8 +22,10 @@ var zePage = (function () {
   var restart = null;      // settles the wait after the program's end
   var recorded = null;     // console bytes, when a test asked for them
   // For the bench and the test: when the first screen stood, when the last
-  // input came and the frame that showed the answer to it, the writes.
-  var stats = { fits: 0, firstScreenAt: 0, inputAt: 0, answerAt: 0, writes: 0, writeTimes: [] };
+  // input came and the frame that showed the answer to it, the writes (and,
+  // when asked, their times and the first one's bytes), and the charge of one
+  // pass of the program's empty loop, in nanoseconds.
+  var stats = { fits: 0, firstScreenAt: 0, inputAt: 0, answerAt: 0, writes: 0, writeTimes: [], passNs: 0 };
 
   // Every character the program writes is one the DOS console showed, so its
   // width is the DOS width: ASCII and the half-width katakana one column,
@@ -300,19 +302,29 @@ var zePage = (function () {
     });
     watchForRefit();
     fit();
+    terminalWaiters.splice(0).forEach(function (then) { then(term); });
     term.focus();
   }
 
+  var terminalWaiters = [];
   var page = {
     canRun: canRun,
     version: "@VERSION@",
     stats: stats,
     terminal: function () { return term; },
+    // Runs then(term) once the terminal stands.
+    whenTerminal: function (then) {
+      if (term) then(term);
+      else terminalWaiters.push(then);
+    },
 
     // The services of browser.cpp.
     write: function (bytes) {
       var first = stats.writes++ === 0;
-      if (window.zeLogWrites) stats.writeTimes.push(performance.now());
+      if (window.zeLogWrites) {
+        stats.writeTimes.push(performance.now());
+        if (first) stats.firstBytes = Array.from(bytes);
+      }
       term.write(bytes, function () {
         if (first || (stats.inputAt && !stats.answerAt)) {
           requestAnimationFrame(function () {
@@ -357,6 +369,7 @@ var zePage = (function () {
       }
     },
     setTouchReports: function (on) { touchReports = on; },
+    notePassCost: function (ns) { stats.passNs = ns; },
     waitForRestart: function (code) {
       page.exitCode = code;
       page.ended = true;

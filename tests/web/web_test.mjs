@@ -253,7 +253,7 @@ const notes = new Set();
 try {
   // A whole game by keys, then back to the settings screen.
   {
-    const page = await open("/L3000");
+    const page = await open("/L250000");
     await compareWithUnix(page, "settings screen");
     const focused = () => document.activeElement === zePage.terminal().textarea;
     // Tab offers the two-player game, and the focus stays on the terminal.
@@ -298,7 +298,7 @@ try {
   // A game by mouse clicks: a click on the board starts it, a click on a
   // cell plays it.
   {
-    const page = await open("/M+/L3000");
+    const page = await open("/M+/L250000");
     const click = async (cell) => {
       const p = await page.evaluate((k) => zeTest.cellCentre(k), cell);
       await page.click(p.x, p.y);
@@ -326,7 +326,7 @@ try {
 
   // A game by taps on a touch screen in /T.
   {
-    const page = await open("/T+/L3000");
+    const page = await open("/T+/L250000");
     await page.evaluate(() => {
       window.zeTouched = false;
       document.addEventListener("touchstart", () => { window.zeTouched = true; }, true);
@@ -360,7 +360,7 @@ try {
   // A demonstration plays by itself until Esc.
   {
     // Slow enough that Esc comes in the middle of a game.
-    const page = await open("/L10000");
+    const page = await open("/L800000");
     await page.press("d");
     await waitFor(page, "the demonstration's marks", () => zeTest.board().filter((m) => m !== "").length >= 3);
     await compareWithUnix(page, "a demonstration");
@@ -372,7 +372,7 @@ try {
 
   // The reverse-video colours of /F, cell for cell.
   {
-    const page = await open("/F+/L3000");
+    const page = await open("/F+/L250000");
     await compareWithUnix(page, "the settings screen in /F");
     await page.press("Enter");
     await waitFor(page, "a game in /F", ...shows("おしましょう"));
@@ -382,7 +382,7 @@ try {
 
   // The screen fits every window, and each new size or pixel ratio.
   {
-    const page = await open("/L3000");
+    const page = await open("/L250000");
     for (const window of WINDOWS) await checkFit(page, window, notes);
     await compareWithUnix(page, "the settings screen after the windows");
     await closePage(page, "the windows");
@@ -409,7 +409,7 @@ try {
 
   // The board's frame in straight columns, in the page's own font.
   {
-    const page = await open("/L3000");
+    const page = await open("/L250000");
     // Taken once the rows show the screen, two frames on.
     await waitFor(page, "the settings screen drawn", async () => {
       for (let i = 0; i < 2; i++) await new Promise((r) => requestAnimationFrame(r));

@@ -17,7 +17,7 @@ try {
   const page = await browser.newPage();
   await page.setViewport({ width: 960, height: 560 });
   await page.evaluateOnNewDocument(installHelpers);
-  await page.goto(pathToFileURL(path.resolve(pageFile)).href + "?/L20000");
+  await page.goto(pathToFileURL(path.resolve(pageFile)).href + "?/L1500000");
   await until(page, () => window.zeTest && zePage.terminal() && zeTest.shows("Ｏ．Ｋ＝＝＞"));
   await page.keyboard.press("Enter");
   await until(page, () => zeTest.shows("おしましょう"));

@@ -28,6 +28,9 @@ EM_JS(double, ze_local_seconds_of_day, (double aheadMs), {
   var at = new Date(Date.now() + aheadMs);
   return at.getHours() * 3600 + at.getMinutes() * 60 + at.getSeconds() + at.getMilliseconds() / 1000;
 });
+EM_JS(void, ze_note_pass_cost, (double ns), {
+  zePage.notePassCost(ns);
+});
 EM_JS(std::size_t, ze_command_line, (char* out, std::size_t capacity), {
   return stringToUTF8(zePage.commandLine(), out, capacity);
 });
@@ -66,6 +69,10 @@ bool WaitForInput(int timeoutMs) {
 
 void Sleep(double ms) {
   if (ms > 0) emscripten_sleep(static_cast<unsigned>(std::ceil(ms)));
+}
+
+void NotePassCost(double ns) {
+  ze_note_pass_cost(ns);
 }
 
 double Now() {

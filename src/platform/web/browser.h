@@ -30,6 +30,9 @@ bool WaitForInput(int timeoutMs);
 // Sleeps for the milliseconds given, the browser running on meanwhile.
 void Sleep(double ms);
 
+// Tells the page what a pass of the empty loop is charged, in nanoseconds.
+void NotePassCost(double ns);
+
 // Milliseconds of a monotonic clock.
 double Now();
 

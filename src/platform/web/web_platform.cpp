@@ -15,9 +15,7 @@ constexpr double kNsPerMs = 1'000'000.0;
 }  // namespace
 
 SleepingDelay::Nanoseconds BrowserSleeper::Now() {
-  ++reads_;
-  lastNowMs_ = browser::Now();
-  return static_cast<SleepingDelay::Nanoseconds>(lastNowMs_ * kNsPerMs);
+  return static_cast<SleepingDelay::Nanoseconds>(browser::Now() * kNsPerMs);
 }
 
 bool BrowserSleeper::SleepUntil(SleepingDelay::Nanoseconds deadline) {
@@ -28,11 +26,31 @@ bool BrowserSleeper::SleepUntil(SleepingDelay::Nanoseconds deadline) {
 }
 
 double BrowserSleeper::PassCostNs() {
-  // Runs of some 2 ms, the fastest of three: the clock's grain is then a
-  // few per cent of a run, and the whole takes far less than the lag that a
-  // wait gives up on making good (it is part of the first wait).
-  constexpr double kRunMs = 2.0;
-  constexpr int kRuns = 3;
+  // Browsers make their clock coarse: a tenth of a millisecond in Chromium,
+  // a whole one in Firefox. A run lasts forty steps of it, so that the grain
+  // is a few per cent of a run. The fastest run counts, and runs go on while
+  // they still get faster, since the loop starts in the engine's quick first
+  // compilation and runs at its full speed only once the engine has compiled
+  // it again, a few runs in. The whole is part of the first wait.
+  constexpr int kGrainsPerRun = 40;
+  constexpr double kLeastRunMs = 4.0;
+  constexpr double kBudgetMs = 200.0;
+  constexpr int kMostRuns = 12;
+  constexpr int kRunsNoFaster = 3;
+  constexpr double kFaster = 0.98;
+  double began = browser::Now();
+  // The clock's grain: the least of three steps between reads that differ.
+  double grain = 1e9;
+  double last = began;
+  for (int steps = 0; steps < 3;) {
+    double now = browser::Now();
+    if (now > last) {
+      grain = std::min(grain, now - last);
+      last = now;
+      ++steps;
+    }
+  }
+  double runMs = std::max(kLeastRunMs, kGrainsPerRun * grain);
   auto time = [](std::uint32_t passes) {
     double start = browser::Now();
     RunEmptyLoop(passes);
@@ -40,21 +58,24 @@ double BrowserSleeper::PassCostNs() {
   };
   std::uint32_t passes = 1u << 16;
   double took = time(passes);
-  while (took < kRunMs && passes < (1u << 31)) {
+  while (took < runMs && passes < (1u << 31)) {
     passes *= 2;
     took = time(passes);
   }
-  for (int i = 1; i < kRuns; ++i) took = std::min(took, time(passes));
-  double perPass = took * kNsPerMs / static_cast<double>(passes);
-  // Each unit is a call through the platform, and a calibration reads the
-  // clock between every two of them: in a browser such a read costs some
-  // tenths of a microsecond, as much as a unit of a fast loop, and the game's
-  // clock runs with the units' charge only while a read costs less than a
-  // unit. Charged at least this much a pass (53 us a unit), a calibration
-  // counts the units of a second, not the reads, and a wait of a second
-  // makes some 19,000 calls instead of millions.
-  constexpr double kLeastPassNs = 20.0;
-  return std::max(perPass, kLeastPassNs);
+  double fastest = took;
+  for (int runs = 1, noFaster = 0; runs < kMostRuns && noFaster < kRunsNoFaster; ++runs) {
+    if (runs > 2 && browser::Now() - began > kBudgetMs) break;
+    double run = time(passes);
+    noFaster = run < fastest * kFaster ? 0 : noFaster + 1;
+    fastest = std::min(fastest, run);
+  }
+  double perPass = fastest * kNsPerMs / static_cast<double>(passes);
+  // Only a broken clock measures less than a cycle at several GHz.
+  constexpr double kFastestPassNs = 0.05;
+  constexpr double kFallbackPassNs = 0.3;
+  if (!std::isfinite(perPass) || perPass < kFastestPassNs) perPass = kFallbackPassNs;
+  browser::NotePassCost(perPass);
+  return perPass;
 }
 
 WebPlatform::WebPlatform()
@@ -81,6 +102,7 @@ void WebPlatform::EndWait() {
   delay_.Settle();
   waiting_ = false;
   spinReads_ = 0;
+  readsInARow_ = false;
   pointer_.ForgetHeldReads();
 }
 
@@ -140,24 +162,34 @@ double WebPlatform::LocalSecondsAt(double monotonicMs) {
 }
 
 TimeOfDay WebPlatform::ReadTimeOfDay() {
-  // The time the waits have charged but not yet slept counts as passed, as
-  // on Unix, so that a calibration counts the units of one second.
-  std::uint64_t reads = sleeper_.Reads();
-  double aheadMs = static_cast<double>(delay_.Owed()) / kNsPerMs;
-  // Between two units of a calibration, the clock read of the wait serves.
-  double nowMs = sleeper_.Reads() != reads ? sleeper_.LastNowMs() : browser::Now();
-  auto second = static_cast<std::int32_t>(LocalSecondsAt(nowMs + aheadMs));
+  double nowMs;
+  if (delay_.Waiting()) {
+    // During a wait the game's clock is the wait's own: its start and what
+    // it has charged, as on Unix. A calibration then counts the units of one
+    // second, however long the browser takes to read its clock between them.
+    nowMs = static_cast<double>(delay_.ClockTime()) / kNsPerMs;
+  } else {
+    nowMs = browser::Now();
+  }
+  auto second = static_cast<std::int32_t>(LocalSecondsAt(nowMs));
   // A loop that does nothing but read the clock waits for its second to
   // change: it sleeps until then, and the page runs meanwhile.
   if (second == spinSecond_ && ++spinReads_ >= kSpinReads) {
-    browser::Sleep(secondEndsAt_ - (browser::Now() + aheadMs));
+    delay_.Settle();
+    browser::Sleep(secondEndsAt_ - browser::Now());
     spinReads_ = 0;
-    second = static_cast<std::int32_t>(LocalSecondsAt(browser::Now() + aheadMs));
+    second = static_cast<std::int32_t>(LocalSecondsAt(browser::Now()));
   }
   if (second != spinSecond_) {
+    // A loop of reads that sees the second turn, as a calibration waits for
+    // it, sees it late: the wait that follows at once counts from the turn.
+    if (readsInARow_ && !delay_.Waiting()) {
+      delay_.StartClockAt(static_cast<SleepingDelay::Nanoseconds>(secondStartsAt_ * kNsPerMs));
+    }
     spinSecond_ = second;
     spinReads_ = 0;
   }
+  readsInARow_ = true;
   TimeOfDay time;
   time.hour = static_cast<std::uint8_t>(second / 3600 % 24);
   time.minute = static_cast<std::uint8_t>(second / 60 % 60);
@@ -167,6 +199,7 @@ TimeOfDay WebPlatform::ReadTimeOfDay() {
 
 void WebPlatform::RunDelayLoop(std::uint32_t passes) {
   spinReads_ = 0;
+  readsInARow_ = false;
   if (!waiting_) {
     // A wait starts: what was drawn before it is seen during it.
     FlushOutput();

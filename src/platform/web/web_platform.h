@@ -33,22 +33,13 @@ namespace ze {
 // The delay loops' machine in a browser: its monotonic clock, sleeps that
 // hand the thread back to the browser until the deadline, and the empty
 // loop timed against a clock that browsers make coarse (a tenth of a
-// millisecond or more).
-// A read of that clock costs a browser some tenths of a microsecond, as much
-// as a delay unit charges: the last read is kept for the clock of the game.
+// millisecond or more). A pass is charged what it costs in the browser's
+// compiled WebAssembly, so that /L gives the pauses it gives on Unix.
 class BrowserSleeper : public SleepingDelay::Machine {
  public:
   SleepingDelay::Nanoseconds Now() override;
   bool SleepUntil(SleepingDelay::Nanoseconds deadline) override;
   double PassCostNs() override;
-
-  // How many times Now() was read, and its last answer in milliseconds.
-  std::uint64_t Reads() const { return reads_; }
-  double LastNowMs() const { return lastNowMs_; }
-
- private:
-  std::uint64_t reads_ = 0;
-  double lastNowMs_ = 0;
 };
 
 class WebPlatform : public Platform, private PointerDriver::Machine {
@@ -121,6 +112,7 @@ class WebPlatform : public Platform, private PointerDriver::Machine {
   bool waiting_ = false;  // delay loops ran since the last other call
   int spinReads_ = 0;
   std::int32_t spinSecond_ = -1;
+  bool readsInARow_ = false;  // only clock reads since the last other call
   // The local second last asked, and when it began and ends on the
   // monotonic clock.
   double localSecond_ = 0;
