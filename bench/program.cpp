@@ -635,7 +635,7 @@ void MeasureProgram(const Options& options, Table& table, const std::string& pro
 }  // namespace
 
 void RunProgramBenchmarks(const Options& options, Table& table) {
-  MeasureProgram(options, table, ZE_BINARY, 1.8);
+  MeasureProgram(options, table, ZE_BINARY, 1.7);
   if (!options.staticProgram.empty()) {
     Progress("the same for the static build, " + options.staticProgram);
     Table staticTable;

@@ -77,6 +77,14 @@ bool WriteOut(std::string_view bytes) {
 
 }  // namespace
 
+// In place of the C++ runtime's verbose terminate handler, when the build
+// links the runtime in (CMakeLists.txt): an exception that escapes would be
+// a fault of the program's own, and the handler's demangler is not worth its
+// memory.
+extern "C" [[noreturn]] void __wrap__ZN9__gnu_cxx27__verbose_terminate_handlerEv() {
+  std::abort();
+}
+
 int main(int argc, char** argv) {
   encoding = ze::EncodingOfEnvironment();
   ze::MessageLanguage language = ze::JapaneseMessagesOfEnvironment() ? ze::MessageLanguage::Japanese

@@ -4,8 +4,19 @@
 
 namespace ze {
 
+PointerDriver::PointerDriver(MouseDriver& mouse, SleepingDelay& delay, Machine& machine)
+    : mouse_(mouse), machine_(machine) {
+  delay.SetWaitEndCheck([this](SleepingDelay::Nanoseconds lasted) { WaitEnded(lasted); });
+}
+
+void PointerDriver::WaitEnded(SleepingDelay::Nanoseconds lasted) {
+  if (!open_ || lasted < kPauseNs) return;
+  // What arrived during the pause, read now if the machine held it back.
+  machine_.PumpInput();
+  mouse_.CatchUp();
+}
+
 DriverRegisters PointerDriver::Call(const DriverRegisters& in) {
-  bool afterWait = delay_.TakeWaited();
   int heldBefore = heldReads_;
   std::uint8_t buttonsBefore = heldButtons_;
   machine_.EndWait();
@@ -36,7 +47,7 @@ DriverRegisters PointerDriver::Call(const DriverRegisters& in) {
       if (heldBefore >= 2 && !machine_.InputEnded()) WaitForNextChange();
       machine_.PumpInput();
       machine_.EndIfInputOver();
-      MouseDriver::Reading reading = mouse_.Read(machine_.NowMs(), afterWait);
+      MouseDriver::Reading reading = mouse_.Read(machine_.NowMs());
       out.ch = reading.buttons;
       out.bx = reading.vertical;
       out.dx = reading.horizontal;

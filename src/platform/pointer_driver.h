@@ -3,6 +3,13 @@
 // it, 2 is accepted and does nothing, 3 reads the buttons and the position,
 // 4 puts the pointer at a position. What only the machine can do is asked of
 // a Machine. No I/O here.
+//
+// The game's pauses that hold input back (the computer's second, the two
+// seconds after a result, the right button's second, the calibration) read
+// nothing: what the pointer did during one is taken in and caught up with
+// the moment the pause ends, whatever call ends it, so that a click made
+// then is not acted on later, and one made as soon as the game goes on (as
+// the end-of-game prompt appears) is kept for the next read.
 #pragma once
 
 #include <cstdint>
@@ -38,8 +45,13 @@ class PointerDriver {
     virtual std::int64_t NowMs() = 0;
   };
 
-  PointerDriver(MouseDriver& mouse, SleepingDelay& delay, Machine& machine)
-      : mouse_(mouse), delay_(delay), machine_(machine) {}
+  // Waits at least this long are pauses that hold input back. The game's
+  // polling loops wait at most two tenths between reads; its pauses are a
+  // second or more.
+  static constexpr SleepingDelay::Nanoseconds kPauseNs = 500'000'000;
+
+  // Watches the ends of the delay's waits.
+  PointerDriver(MouseDriver& mouse, SleepingDelay& delay, Machine& machine);
 
   DriverRegisters Call(const DriverRegisters& in);
 
@@ -54,8 +66,9 @@ class PointerDriver {
   bool IsOpen() const { return open_; }
 
  private:
+  void WaitEnded(SleepingDelay::Nanoseconds lasted);
+
   MouseDriver& mouse_;
-  SleepingDelay& delay_;
   Machine& machine_;
   bool open_ = false;
   // Button reads in a row, with no other call between them, that answered

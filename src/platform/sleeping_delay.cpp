@@ -31,6 +31,16 @@ Nanoseconds TimeEmptyLoop(std::uint32_t passes) {
 
 }  // namespace
 
+template <typename Check>
+void SleepingDelay::RunCheck(Check&& check) {
+  struct InCheck {
+    bool& flag;
+    explicit InCheck(bool& f) : flag(f) { flag = true; }
+    ~InCheck() { flag = false; }
+  } guard(inCheck_);
+  check();
+}
+
 void SleepingDelay::Begin() {
   starting_ = false;
   Nanoseconds now = machine_.Now();
@@ -84,8 +94,10 @@ void SleepingDelay::Settle() {
   // A chain of short waits counts its gaps from here, so a sleep that ended
   // late does not break the chain.
   settledAt_ = now;
-  shortWait_ = deadline_ - waitStart_ < kShortWaitNs;
+  const Nanoseconds lasted = deadline_ - waitStart_;
+  shortWait_ = lasted < kShortWaitNs;
   starting_ = true;
+  if (waitEndCheck_) RunCheck([&] { waitEndCheck_(lasted); });
 }
 
 SleepingDelay::Nanoseconds SleepingDelay::Owed() {
@@ -108,13 +120,7 @@ SleepingDelay::Nanoseconds SleepingDelay::ClockTime() const {
 
 void SleepingDelay::SleepTo(Nanoseconds deadline) {
   auto check = [this] {
-    if (!signalCheck_) return;
-    struct InCheck {
-      bool& flag;
-      explicit InCheck(bool& f) : flag(f) { flag = true; }
-      ~InCheck() { flag = false; }
-    } guard(inCheck_);
-    signalCheck_();
+    if (signalCheck_) RunCheck(signalCheck_);
   };
   check();
   while (!machine_.SleepUntil(deadline)) check();

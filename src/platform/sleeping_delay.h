@@ -69,7 +69,6 @@ class SleepingDelay {
 
   // One delay loop of `passes` passes. Cheap unless a chunk has gathered.
   void Run(std::uint32_t passes) {
-    waited_ = true;
     if (passes == 0) return;
     if (starting_) Begin();
     pendingPasses_ += passes;
@@ -108,17 +107,17 @@ class SleepingDelay {
   // Whether a wait is in progress: loops ran since the last Settle.
   bool Waiting() const { return !starting_; }
 
-  // Whether any delay loop ran since the last call.
-  bool TakeWaited() {
-    bool waited = waited_;
-    waited_ = false;
-    return waited;
-  }
-
   // Called before every sleep and after one was cut short, before the sleep
   // goes on; it may read input and repaint the screen (Settle does nothing
   // while it runs).
   void SetSignalCheck(std::function<void()> check) { signalCheck_ = std::move(check); }
+
+  // Called as each wait ends, once Settle has slept it off, with how long
+  // the wait lasted by its own clock (what it charged, and any time lost
+  // that it did not make up); it may read input, as the signal check may.
+  void SetWaitEndCheck(std::function<void(Nanoseconds lasted)> check) {
+    waitEndCheck_ = std::move(check);
+  }
 
   // The cost charged for one pass; 0 until the first loop measured it.
   double NanosecondsPerPass() const { return nsPerPass_; }
@@ -129,17 +128,20 @@ class SleepingDelay {
   void Charge();
   void SleepOff();
   void SleepTo(Nanoseconds deadline);
+  // Runs a check with Settle turned off meanwhile.
+  template <typename Check>
+  void RunCheck(Check&& check);
 
   Machine& machine_;
   Nanoseconds chunkNs_;
   std::function<void()> signalCheck_;
+  std::function<void(Nanoseconds)> waitEndCheck_;
   double nsPerPass_ = 0.0;
   bool measured_ = false;
   // The deadline lies in the past and nothing has been charged since the
   // last Settle: the next loop begins a wait.
   bool starting_ = true;
   bool inCheck_ = false;
-  bool waited_ = false;
   Nanoseconds deadline_ = 0;
   // Charged, not yet on the deadline: passes, and the part of a nanosecond
   // that did not make a whole one.

@@ -60,19 +60,16 @@ void MouseDriver::SetPosition(std::uint16_t vertical, std::uint16_t horizontal) 
   current_.horizontal = horizontal;
 }
 
-MouseDriver::Reading MouseDriver::Read(std::int64_t nowMs, bool afterWait) {
-  bool paused = afterWait && (!hasRead_ || nowMs == kNoHold || nowMs - lastReadMs_ >= kCatchUpMs);
-  hasRead_ = true;
-  lastReadMs_ = nowMs;
-  if (paused) {
-    if (!queue_.empty()) {
-      const Entry& last = queue_.back();
-      current_ = {last.buttons, Units(last.row, rowUnit_), Units(last.column, 8)};
-      queue_.clear();
-    }
-    holding_ = false;
-    return current_;
+void MouseDriver::CatchUp() {
+  if (!queue_.empty()) {
+    const Entry& last = queue_.back();
+    current_ = {last.buttons, Units(last.row, rowUnit_), Units(last.column, 8)};
+    queue_.clear();
   }
+  holding_ = false;
+}
+
+MouseDriver::Reading MouseDriver::Read(std::int64_t nowMs) {
   if (queue_.empty()) return current_;
   if (nowMs != kNoHold && holding_ && nowMs - currentSinceMs_ < kHoldMs) return current_;
   const Entry& next = queue_.front();
@@ -94,7 +91,6 @@ void MouseDriver::Reset() {
   queue_.clear();
   current_.buttons = 0;
   holding_ = false;
-  hasRead_ = false;
 }
 
 }  // namespace ze

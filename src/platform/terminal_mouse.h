@@ -7,9 +7,10 @@
 // still seen as a press, then a release; and a state taken off the queue
 // stays for a moment, as a physical button stays down, so that a game that
 // reads the right button and then the left within one pass still sees a quick
-// left click. A read that comes after the game has paused instead answers the
-// buttons as they are now, as a driver that knows only the present would: a
-// click made and let go while the game was not reading is not acted on later.
+// left click. When the game ends a pause in which it read nothing, CatchUp
+// takes every change that came during it at once, as a driver that knows only
+// the present would: a click made and let go while the game was not reading
+// is not acted on later, and one made once it listens again is.
 // No I/O here.
 #pragma once
 
@@ -44,22 +45,16 @@ class MouseDriver {
   // before the next change is taken.
   static constexpr std::int64_t kHoldMs = 30;
 
-  // A read after the game waited (ran a delay loop) and at least this long
-  // after the read before answers the present state. The game's polling
-  // loops wait at most two tenths between reads; its pauses that hold input
-  // back (the computer's second, the two seconds after a result, the right
-  // button's second) are a second or more.
-  static constexpr std::int64_t kCatchUpMs = 500;
-
-  // The state at the moment nowMs (a monotonic clock in milliseconds).
-  // After a pause (afterWait, and kCatchUpMs since the read before, or no
-  // read before), the latest state: every waiting change taken, the position
-  // of the last report. Otherwise the oldest change not yet read once the
-  // current one has been held for kHoldMs, else the current state. Without a
-  // moment, no state is held and afterWait alone makes a pause.
-  Reading Read(std::int64_t nowMs = kNoHold, bool afterWait = false);
+  // The state at the moment nowMs (a monotonic clock in milliseconds): the
+  // oldest change not yet read once the current one has been held for
+  // kHoldMs, else the current state. Without a moment, no state is held.
+  Reading Read(std::int64_t nowMs = kNoHold);
 
   static constexpr std::int64_t kNoHold = INT64_MIN;
+
+  // Takes every waiting change at once: the latest buttons, at the position
+  // of the last report, are what the next read answers.
+  void CatchUp();
 
   // How long, from nowMs, until a read takes the next waiting change: 0 when
   // it would take it now.
@@ -73,8 +68,7 @@ class MouseDriver {
   // Lets go of every button, after the reports already waiting.
   void ReleaseAll();
 
-  // Back to no buttons, no waiting reports and no read before, position
-  // unchanged.
+  // Back to no buttons and no waiting reports, position unchanged.
   void Reset();
 
  private:
@@ -95,8 +89,6 @@ class MouseDriver {
   Reading current_{0, 0, 0};
   std::int64_t currentSinceMs_ = 0;
   bool holding_ = false;
-  bool hasRead_ = false;
-  std::int64_t lastReadMs_ = 0;
 };
 
 }  // namespace ze

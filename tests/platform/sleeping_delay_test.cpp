@@ -211,15 +211,35 @@ TEST(SleepingDelayTest, ASignalDuringASleepKeepsTheDeadline) {
 TEST(SleepingDelayTest, ZeroPassesCostNothing) {
   FakeMachine machine;
   SleepingDelay delay(machine);
-  EXPECT_FALSE(delay.TakeWaited());
   for (int i = 0; i < 1'000'000; ++i) delay.Run(0);
   delay.Settle();
   EXPECT_EQ(machine.clockReads, 0);
   EXPECT_TRUE(machine.sleeps.empty());
   EXPECT_EQ(machine.measurements, 0);
-  // Still a wait, for the pointer.
-  EXPECT_TRUE(delay.TakeWaited());
-  EXPECT_FALSE(delay.TakeWaited());
+}
+
+// Each wait's end is told once, with how long it lasted; an empty wait is
+// none, and a Settle within the check does nothing.
+TEST(SleepingDelayTest, TheEndOfEveryWaitIsToldWithItsLength) {
+  FakeMachine machine(1.0);
+  SleepingDelay delay(machine);
+  std::vector<Nanoseconds> ends;
+  delay.SetWaitEndCheck([&](Nanoseconds lasted) {
+    ends.push_back(lasted);
+    delay.Settle();
+  });
+  delay.Settle();
+  delay.Run(0);
+  delay.Settle();
+  EXPECT_TRUE(ends.empty());
+  for (int i = 0; i < 20; ++i) delay.Run(100'000'000);  // two seconds
+  delay.Settle();
+  delay.Settle();
+  delay.Run(200'000'000);
+  delay.Settle();
+  ASSERT_EQ(ends.size(), 2u);
+  EXPECT_EQ(ends[0], 2 * kSecond);
+  EXPECT_EQ(ends[1], 200 * kMs);
 }
 
 // The game's calibration: count units, each with a clock read, until the

@@ -168,91 +168,61 @@ TEST(MouseDriverTest, ResetForgetsButtonsAndWaitingReports) {
   EXPECT_EQ(Read(driver).buttons, 0);
 }
 
-// A timeline of reports and reads, in milliseconds of the game's clock. A read
-// marked waited follows a delay loop of the game (a pause, or the tenths of a
-// polling rhythm); the others come from a loop that reads without pausing.
+// A timeline of reports, reads and catch-ups, in milliseconds of the game's
+// clock.
 struct Step {
   std::int64_t atMs;
-  enum { kPress, kRelease, kRead, kReadAfterWait } what;
-  Button button = Button::Left;
+  enum { kPress, kRelease, kRead, kCatchUp } what;
 };
 
-std::vector<Seen> Replay(const std::vector<Step>& steps) {
+std::vector<int> Replay(const std::vector<Step>& steps) {
   MouseDriver driver;
-  std::vector<Seen> seen;
-  for (const Step& s : steps) {
-    if (s.what == Step::kPress) driver.Report(Press(s.button, 40, 10));
-    if (s.what == Step::kRelease) driver.Report(Release(s.button, 40, 10));
-    if (s.what == Step::kRead || s.what == Step::kReadAfterWait) {
-      MouseDriver::Reading r = driver.Read(s.atMs, s.what == Step::kReadAfterWait);
-      seen.push_back({r.buttons, r.vertical, r.horizontal});
-    }
-  }
-  return seen;
-}
-
-std::vector<int> ButtonsOf(const std::vector<Seen>& seen) {
   std::vector<int> buttons;
-  for (const Seen& s : seen) buttons.push_back(s.buttons);
+  for (const Step& s : steps) {
+    if (s.what == Step::kPress) driver.Report(Press(Button::Left, 40, 10));
+    if (s.what == Step::kRelease) driver.Report(Release(Button::Left, 40, 10));
+    if (s.what == Step::kCatchUp) driver.CatchUp();
+    if (s.what == Step::kRead) buttons.push_back(driver.Read(s.atMs).buttons);
+  }
   return buttons;
 }
 
-TEST(MouseDriverTest, AClickMadeWhileTheGamePausedIsNotActedOnLater) {
+TEST(MouseDriverTest, ACatchUpForgetsWhatCameBeforeItAndKeepsWhatCameAfter) {
   constexpr auto kPress = Step::kPress;
   constexpr auto kRelease = Step::kRelease;
   constexpr auto kRead = Step::kRead;
-  constexpr auto kAfterWait = Step::kReadAfterWait;
+  constexpr auto kCatchUp = Step::kCatchUp;
   const struct {
     const char* name;
     std::vector<Step> steps;
     std::vector<int> buttons;
   } cases[] = {
-      // The human's last poll, the computer's one-second pause with a left
-      // click in it, the next read (the right-button check in Mouse mode, the
-      // human's first poll in Touch mode), then the human's polls.
-      {"left click in the computer's pause",
-       {{0, kRead}, {300, kPress}, {400, kRelease}, {1000, kAfterWait}, {1001, kRead}},
-       {0, 0, 0}},
-      {"right click in the computer's pause",
-       {{0, kRead},
-        {300, kPress, Button::Right},
-        {350, kRelease, Button::Right},
-        {1000, kAfterWait}},
+      {"click let go before the catch-up",
+       {{0, kRead}, {300, kPress}, {400, kRelease}, {1000, kCatchUp}, {1200, kRead}},
        {0, 0}},
-      // The result's two seconds, then polls two tenths apart.
-      {"click let go in the first two seconds after a result",
-       {{0, kRead}, {500, kPress}, {900, kRelease}, {2200, kAfterWait}, {2400, kAfterWait}},
-       {0, 0, 0}},
-      {"button still held when the pause ends",
-       {{0, kRead},
-        {500, kPress},
-        {1000, kAfterWait},
-        {1001, kRead},
-        {1100, kRelease},
-        {1101, kRead}},
-       {0, 1, 1, 0}},
-      // Clicks during the calibration, before the game has read the pointer.
-      {"click before the first read, which follows a wait",
-       {{100, kPress}, {200, kRelease}, {1500, kAfterWait}},
-       {0}},
+      {"button still held at the catch-up",
+       {{500, kPress}, {1000, kCatchUp}, {1001, kRead}, {1100, kRelease}, {1101, kRead}},
+       {1, 0}},
+      {"quick click just after the catch-up",
+       {{300, kPress},
+        {400, kRelease},
+        {1000, kCatchUp},
+        {1001, kPress},
+        {1002, kRelease},
+        {1200, kRead},
+        {1400, kRead}},
+       {1, 0}},
       {"quick click in a loop that reads without pausing",
        {{0, kRead}, {10, kPress}, {11, kRelease}, {20, kRead}, {60, kRead}},
-       {0, 1, 0}},
-      {"quick click between polls two tenths apart",
-       {{2200, kAfterWait},
-        {2250, kPress},
-        {2300, kRelease},
-        {2400, kAfterWait},
-        {2600, kAfterWait}},
        {0, 1, 0}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(ButtonsOf(Replay(c.steps)), c.buttons);
+    EXPECT_EQ(Replay(c.steps), c.buttons);
   }
 }
 
-TEST(MouseDriverTest, AReadAfterAPauseTakesTheLatestPosition) {
+TEST(MouseDriverTest, ACatchUpTakesTheLatestPosition) {
   MouseDriver driver;
   driver.Read(0);
   driver.Report(Press(Button::Left, 10, 2));
@@ -260,14 +230,9 @@ TEST(MouseDriverTest, AReadAfterAPauseTakesTheLatestPosition) {
   driver.Report(Release(Button::Left, 21, 5));
   driver.Report(Motion(Button::None, 30, 6));
   driver.Report(Press(Button::Right, 31, 6));
-  EXPECT_EQ(driver.Read(1000, true).buttons, 2);
+  driver.CatchUp();
   EXPECT_FALSE(driver.HasPending());
   EXPECT_EQ(Read(driver), (Seen{2, 88, 244}));
-  // Reset forgets the read before: the next read after a wait catches up.
-  driver.Reset();
-  driver.Report(Press(Button::Left, 1, 1));
-  driver.Report(Release(Button::Left, 1, 1));
-  EXPECT_EQ(driver.Read(1001, true).buttons, 0);
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ bool TerminalPlatform::ObtainMemory() {
   readBuffer_.reset(new (std::nothrow) char[kReadSize]);
   if (!readBuffer_) return false;
   try {
-    keys_.reserve(kReadSize);
+    translated_.reserve(kReadSize);
     mice_.reserve(kReadSize / 8);
     output_.reserve(kOutputLimit);
   } catch (...) {
@@ -120,7 +120,7 @@ bool TerminalPlatform::WaitSleeper::SleepUntil(SleepingDelay::Nanoseconds deadli
 }
 
 bool TerminalPlatform::ReadsDuringWait() const {
-  return !inputEnded_ && !KeysAreTheShells() && keys_.size() - keyPos_ < kWaitKeysLimit;
+  return !inputEnded_ && !KeysAreTheShells();
 }
 
 bool TerminalPlatform::KeysAreTheShells() const {
@@ -222,12 +222,16 @@ void TerminalPlatform::Translate(std::string_view bytes) {
   // A resize noted before these bytes came decides whether their clicks were
   // made on the notice or on the game.
   if (pointer_.IsOpen() && TerminalEventsPending()) ServiceTerminal();
-  translator_.Feed(bytes, keys_, mice_);
+  translator_.Feed(bytes, translated_, mice_);
+  keys_.Add(translated_);
+  translated_.clear();
   TakeMice();
 }
 
 void TerminalPlatform::FlushTranslation() {
-  translator_.Flush(keys_);
+  translator_.Flush(translated_);
+  keys_.Add(translated_);
+  translated_.clear();
   TakeMice();
 }
 
@@ -268,8 +272,6 @@ bool TerminalPlatform::ReadInput(int timeoutMs) {
 
 void TerminalPlatform::PumpInput() {
   if (inputEnded_) return;
-  keys_.erase(0, keyPos_);
-  keyPos_ = 0;
   ReadInput(0);
   if (translator_.Pending()) {
     std::int64_t deadline = MonotonicMilliseconds() + kSequenceWaitMs;
@@ -299,8 +301,10 @@ void TerminalPlatform::EndIfInputOver() {
 std::optional<std::uint8_t> TerminalPlatform::ReadConsoleByte() {
   EndWait();
   EndScreenChange();
-  if (!KeysBuffered()) PumpInput();
-  if (KeysBuffered()) return static_cast<std::uint8_t>(keys_[keyPos_++]);
+  // What arrived before this read is taken in first, so that the keys the
+  // full buffer drops are those that came while it was full.
+  PumpInput();
+  if (std::optional<std::uint8_t> byte = keys_.ReadByte()) return byte;
   if (answerLastKeys_) {
     answerLastKeys_ = false;
     return std::nullopt;

@@ -24,6 +24,7 @@
 #include "platform/pointer_driver.h"
 #include "platform/sleeping_delay.h"
 #include "platform/terminal_mouse.h"
+#include "platform/type_ahead.h"
 #include "platform/unix/terminal_clock.h"
 
 namespace ze {
@@ -49,8 +50,6 @@ class TerminalPlatform : public Platform, private PointerDriver::Machine {
   static constexpr std::size_t kReadSize = 4096;
   // Gathered output beyond this is written at once rather than held.
   static constexpr std::size_t kOutputLimit = 64 * 1024;
-  // Keys read during a wait beyond this many are left to the terminal.
-  static constexpr std::size_t kWaitKeysLimit = 64 * 1024;
 
   // Every call but the delay loop and the clock first sleeps off what a wait
   // still owes, so that the wait ends on time, and looks at what the
@@ -90,7 +89,7 @@ class TerminalPlatform : public Platform, private PointerDriver::Machine {
   void SetReporting(bool on) override;
   bool InputEnded() override { return inputEnded_; }
   std::int64_t NowMs() override;
-  bool KeysBuffered() const { return keyPos_ < keys_.size(); }
+  bool KeysBuffered() const { return !keys_.Empty(); }
   // In the background the terminal's keys are the shell's: the program reads
   // none of them, and waits only for a continue, a resize or its time, since
   // a read would stop it (SIGTTIN) whenever a key is typed to the shell.
@@ -112,8 +111,8 @@ class TerminalPlatform : public Platform, private PointerDriver::Machine {
   bool tooSmall_ = false;
 
   std::unique_ptr<char[]> readBuffer_;
-  std::string keys_;  // translated console bytes, read from keyPos_ on
-  std::size_t keyPos_ = 0;
+  std::string translated_;  // console bytes of the keys just read
+  TypeAhead keys_;
   std::vector<MouseReport> mice_;
   bool inputEnded_ = false;
   // Keys were still waiting when input ended: the first read past them says
@@ -141,8 +140,8 @@ class TerminalPlatform : public Platform, private PointerDriver::Machine {
   // During a wait: takes in what the terminal sent and answers what the
   // session noted.
   void LookDuringWait();
-  // Whether a wait reads input: not once it has ended, nor while plenty is
-  // already waiting for the game, nor in the background.
+  // Whether a wait reads input: not once it has ended, nor in the
+  // background.
   bool ReadsDuringWait() const;
 
   WaitSleeper sleeper_{*this};

@@ -86,7 +86,7 @@ WebPlatform::WebPlatform()
 bool WebPlatform::ObtainMemory() {
   try {
     readBuffer_.resize(kReadSize);
-    keys_.reserve(kReadSize);
+    translated_.reserve(kReadSize);
     mice_.reserve(kReadSize / 8);
   } catch (...) {
     return false;
@@ -119,15 +119,19 @@ void WebPlatform::WriteConsole(std::string_view bytes) {
 }
 
 void WebPlatform::PumpInput() {
-  keys_.erase(0, keyPos_);
-  keyPos_ = 0;
   std::size_t n;
   while ((n = browser::TakeInput(readBuffer_.data(), readBuffer_.size())) > 0) {
-    translator_.Feed(std::string_view(readBuffer_.data(), n), keys_, mice_);
+    translator_.Feed(std::string_view(readBuffer_.data(), n), translated_, mice_);
+    keys_.Add(translated_);
+    translated_.clear();
   }
   // The page's terminal hands over every key and report whole: what is left
   // open (a lone ESC) is all there is.
-  if (translator_.Pending()) translator_.Flush(keys_);
+  if (translator_.Pending()) {
+    translator_.Flush(translated_);
+    keys_.Add(translated_);
+    translated_.clear();
+  }
   // Reports that no driver asked for are dropped rather than kept for ever.
   if (pointer_.IsOpen()) {
     for (const MouseReport& report : mice_) mouse_.Report(report);
@@ -142,9 +146,10 @@ void WebPlatform::PumpInput() {
 std::optional<std::uint8_t> WebPlatform::ReadConsoleByte() {
   EndWait();
   FlushOutput();
-  if (!KeysBuffered()) PumpInput();
-  if (KeysBuffered()) return static_cast<std::uint8_t>(keys_[keyPos_++]);
-  return std::nullopt;
+  // What arrived before this read is taken in first, so that the keys the
+  // full buffer drops are those that came while it was full.
+  PumpInput();
+  return keys_.ReadByte();
 }
 
 double WebPlatform::LocalSecondsAt(double monotonicMs) {

@@ -27,6 +27,7 @@
 #include "platform/pointer_driver.h"
 #include "platform/sleeping_delay.h"
 #include "platform/terminal_mouse.h"
+#include "platform/type_ahead.h"
 
 namespace ze {
 
@@ -78,7 +79,7 @@ class WebPlatform : public Platform, private PointerDriver::Machine {
   // The whole seconds since local midnight at a moment of the monotonic
   // clock, in milliseconds.
   double LocalSecondsAt(double monotonicMs);
-  bool KeysBuffered() const { return keyPos_ < keys_.size(); }
+  bool KeysBuffered() const { return !keys_.Empty(); }
 
   InputTranslator translator_;
   OutputConverter converter_;
@@ -86,8 +87,8 @@ class WebPlatform : public Platform, private PointerDriver::Machine {
   std::string output_;  // terminal bytes not written yet
 
   std::vector<char> readBuffer_;
-  std::string keys_;  // translated console bytes, read from keyPos_ on
-  std::size_t keyPos_ = 0;
+  std::string translated_;  // console bytes of the keys just taken
+  TypeAhead keys_;
   std::vector<MouseReport> mice_;
 
   // The pointer's machine steps.
