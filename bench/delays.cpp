@@ -23,7 +23,7 @@
 #include "console/clock.h"
 #include "control/state.h"
 #include "platform/sleeping_delay.h"
-#include "platform/unix/terminal_clock.h"
+#include "platform/game_clock.h"
 
 namespace zebench {
 namespace {

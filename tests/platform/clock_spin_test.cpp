@@ -2,7 +2,7 @@
 // changes, as the start of a calibration waits for it.
 #include <gtest/gtest.h>
 
-#include "platform/unix/terminal_clock.h"
+#include "platform/game_clock.h"
 
 namespace ze {
 namespace {

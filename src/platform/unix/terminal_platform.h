@@ -24,7 +24,7 @@
 #include "platform/pointer_driver.h"
 #include "platform/sleeping_delay.h"
 #include "platform/terminal_mouse.h"
-#include "platform/unix/terminal_clock.h"
+#include "platform/game_clock.h"
 
 namespace ze {
 

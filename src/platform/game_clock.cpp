@@ -1,4 +1,4 @@
-#include "platform/unix/terminal_clock.h"
+#include "platform/game_clock.h"
 
 #include <time.h>
 
@@ -96,7 +96,11 @@ std::int64_t TimeOfDayClock::RealtimeAheadOfMonotonicNs() {
 TimeOfDay TimeOfDayClock::Of(timespec now) {
   if (now.tv_sec != second_) {
     tm local;
+#ifdef _WIN32
+    localtime_s(&local, &now.tv_sec);
+#else
     localtime_r(&now.tv_sec, &local);
+#endif
     second_ = now.tv_sec;
     time_ = {static_cast<std::uint8_t>(local.tm_hour), static_cast<std::uint8_t>(local.tm_min),
              static_cast<std::uint8_t>(local.tm_sec)};
