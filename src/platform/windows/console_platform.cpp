@@ -116,12 +116,10 @@ LONG WINAPI OnCrash(EXCEPTION_POINTERS*) {
   return EXCEPTION_CONTINUE_SEARCH;
 }
 
-TerminalEncoding EncodingOfConsole(HANDLE out) {
-  DWORD mode;
-  if (::GetConsoleMode(out, &mode) && ::GetConsoleOutputCP() == 932) {
-    return TerminalEncoding::ShiftJis;
-  }
-  return TerminalEncoding::Utf8;
+// The console's code page decides, also for output that goes to it through a
+// pipe or into a file (0: no console at all).
+TerminalEncoding EncodingOfConsole() {
+  return ::GetConsoleOutputCP() == 932 ? TerminalEncoding::ShiftJis : TerminalEncoding::Utf8;
 }
 
 // The console host takes 24-bit pens from Windows 10 1703, Windows Terminal
@@ -162,7 +160,7 @@ std::string Utf8FromWide(std::wstring_view text) {
 
 ConsolePlatform::ConsolePlatform(std::vector<std::string> arguments)
     : arguments_(std::move(arguments)),
-      encoding_(EncodingOfConsole(::GetStdHandle(STD_OUTPUT_HANDLE))),
+      encoding_(EncodingOfConsole()),
       translator_(TerminalEncoding::Utf8),
       converter_(encoding_, ColourDepthOfConsole()) {}
 
@@ -192,9 +190,15 @@ void ConsolePlatform::StartConsole() {
 
   ::EnterCriticalSection(&session.lock);
   if (session.outputIsConsole) {
-    // ANSI sequences, and no CR added to the game's own LF.
-    DWORD mode = session.savedOutputMode | ENABLE_PROCESSED_OUTPUT |
-                 ENABLE_VIRTUAL_TERMINAL_PROCESSING | DISABLE_NEWLINE_AUTO_RETURN;
+    // ANSI sequences, and no CR added to the game's own LF. No wrap at the
+    // end of a line: the game writes its own CR LF after the 80th column,
+    // and the converter moves to the next row itself where the console
+    // would have wrapped (a console that wraps by its own count of the
+    // columns, as Wine's does, would break a row in the middle of a
+    // sequence).
+    DWORD mode = (session.savedOutputMode | ENABLE_PROCESSED_OUTPUT |
+                  ENABLE_VIRTUAL_TERMINAL_PROCESSING | DISABLE_NEWLINE_AUTO_RETURN) &
+                 ~static_cast<DWORD>(ENABLE_WRAP_AT_EOL_OUTPUT);
     if (!::SetConsoleMode(session.out, mode)) {
       ::SetConsoleMode(session.out, mode & ~static_cast<DWORD>(DISABLE_NEWLINE_AUTO_RETURN));
     }
