@@ -1,12 +1,14 @@
 // A filter between ze.exe and the terminal of the tests: Shift-JIS in (code
 // page 932), UTF-8 out, each read written at once; escape sequences pass as
-// they are. It stands for a Japanese console's font, as the EUC-JP view of
-// tests/e2e does for an EUC-JP terminal.
+// they are. It stands for a Japanese console's font, which shows every
+// double-byte character two columns wide: one that the terminal draws in one
+// column (○ ★ ×) is followed by a blank for its right half.
 #include <unistd.h>
 
 #include <cstdint>
 #include <string>
 
+#include "platform/char_width.h"
 #include "platform/cp932.h"
 #include "platform/shift_jis.h"
 #include "platform/utf8.h"
@@ -32,6 +34,7 @@ int main() {
         out += static_cast<char>(code);
       } else if (auto c = ze::DecodeCp932(code)) {
         ze::AppendUtf8(*c, out);
+        if (code > 0xFF && !ze::IsWideCharacter(*c)) out += ' ';
       } else {
         out += "\xEF\xBF\xBD";
       }

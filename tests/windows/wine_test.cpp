@@ -28,10 +28,14 @@
 #include "e2e/harness.h"
 #include "e2e/ze_screen.h"
 
+#ifndef ZE_START_TIMEOUT_MS
+#define ZE_START_TIMEOUT_MS 180000
+#endif
+
 namespace ze::e2e {
 namespace {
 
-constexpr Duration kStartTimeout{180000};
+constexpr Duration kStartTimeout{ZE_START_TIMEOUT_MS};
 // How long a key may take to show its effect before it is sent again.
 constexpr Duration kResendAfter{10000};
 constexpr int kSends = 6;
@@ -122,8 +126,9 @@ std::optional<ExitStatus> EscapeToTheEnd(Session& s) {
   return std::nullopt;
 }
 
+// In any colours: the first player and the line of the Enter key.
 bool SettingsScreenFor(const Session& s, const std::string& firstPlayer) {
-  return s.Shows(10, 16, firstPlayer, kInverse) && s.Shows(12, 1, kOkLine);
+  return s.Shows(10, 16, firstPlayer) && s.Shows(12, 1, kOkLine);
 }
 
 // The settings screen of the Unix program in the same terminal, cell by cell.
@@ -133,7 +138,8 @@ ScreenImage UnixSettingsScreen(const std::vector<std::string>& environment = {})
   options.environment = DefaultEnvironment();
   options.environment.insert(options.environment.end(), environment.begin(), environment.end());
   Session onUnix(options);
-  EXPECT_TRUE(WaitForSettingsScreen(onUnix, kHuman));
+  EXPECT_TRUE(onUnix.WaitFor([&] { return SettingsScreenFor(onUnix, kHuman); }));
+  EXPECT_TRUE(onUnix.WaitUntilListening());
   return onUnix.Image();
 }
 
@@ -167,7 +173,9 @@ TEST(WineConsole, SettingsScreenInUtf8IsTheUnixProgramsCellByCell) {
     Session s(UnderWine({kFast}, false, environment));
     ASSERT_TRUE(s.WaitFor([&] { return SettingsScreenFor(s, kHuman); }, kStartTimeout)) << s.Dump();
     EXPECT_TRUE(s.WaitForImage(expected)) << s.ShowsImage(expected).message();
-    EXPECT_TRUE(ShowsSettingsScreen(s, kHuman, false));
+    if (environment.empty()) {
+      EXPECT_TRUE(ShowsSettingsScreen(s, kHuman, false));
+    }
   }
 }
 

@@ -18,13 +18,13 @@
 #include <utility>
 #include <vector>
 
+#include "platform/game_clock.h"
 #include "platform/input_translation.h"
 #include "platform/output_conversion.h"
 #include "platform/platform.h"
 #include "platform/pointer_driver.h"
 #include "platform/sleeping_delay.h"
 #include "platform/terminal_mouse.h"
-#include "platform/game_clock.h"
 
 namespace ze {
 
