@@ -4,8 +4,9 @@ add_executable(ze src/platform/windows/console_main.cpp)
 target_link_libraries(ze PRIVATE zecore)
 # wmain for the command line in UTF-16; the C and C++ runtimes and winpthreads
 # linked in, so that the program needs no DLL beyond Windows' own; stripped,
-# and what it never calls left out.
-target_link_options(ze PRIVATE -municode -static -s -Wl,--gc-sections)
+# what it never calls left out, and no time of the build in its header, so
+# that the same sources give the same bytes.
+target_link_options(ze PRIVATE -municode -static -s -Wl,--gc-sections -Wl,--no-insert-timestamp)
 target_compile_options(zecore PRIVATE -ffunction-sections -fdata-sections)
 target_compile_options(ze PRIVATE -ffunction-sections -fdata-sections)
 

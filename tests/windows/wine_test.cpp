@@ -82,10 +82,14 @@ LaunchOptions UnderWine(const std::vector<std::string>& arguments, bool codePage
   options.environment = WineEnvironment(environment);
   const std::string filter = codePage932 ? ZE_SHIFT_JIS_TO_UTF8 : "cat";
   // Wine's console leaves a terminal that it does not draw on as it found it
-  // (echo, lines): the terminal is set as Wine's console sets the one it
-  // draws on.
-  options.arguments = {"-c", "stty raw -echo; set -o pipefail; \"$@\" | '" + filter + "'",
-                       "ze-under-wine", ZE_WINE};
+  // (echo, lines, CR read as LF): it is set as Wine's console sets the one it
+  // draws on, but for the signals, since Wine's console reads a Ctrl-C byte
+  // of its own and then no more keys. The kernel's SIGINT for Ctrl-C is the
+  // console's control event; the filter ignores it.
+  options.arguments = {
+      "-c",
+      "stty -echo -icanon -icrnl; set -o pipefail; \"$@\" | (trap '' INT; exec '" + filter + "')",
+      "ze-under-wine", ZE_WINE};
   if (codePage932) {
     std::string command = "chcp 932 >nul & " + WindowsPath(ZE_WINDOWS_PROGRAM);
     for (const std::string& a : arguments) command += " " + a;
@@ -229,9 +233,11 @@ TEST(WineConsole, AWholeGameByKeysThenEscToTheGoodbye) {
     ASSERT_TRUE(SendUntil(s, m.key, [&] { return Board(s) == m.boardAfter; }))
         << "board " << Board(s);
   }
-  ASSERT_TRUE(s.WaitFor([&] { return s.Shows(20, 3, kDrawText, kBoldWhite); })) << s.Dump();
+  // The draw, and its count.
+  ASSERT_TRUE(s.WaitFor([&] {
+    return s.Shows(20, 3, kDrawText, kBoldWhite) && s.Shows(3, 52, "１", kBoldOnGreen);
+  })) << s.Dump();
   ASSERT_TRUE(s.WaitFor([&] { return SettingsScreenFor(s, kComputer); })) << s.Dump();
-  EXPECT_TRUE(s.ShowsAt(3, 52, "１", kBoldOnGreen)) << "the draw is counted";
 
   std::optional<ExitStatus> status = EscapeToTheEnd(s);
   ASSERT_TRUE(status) << s.Dump();
