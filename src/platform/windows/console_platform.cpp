@@ -41,9 +41,10 @@ struct Session {
   bool codePageChanged = false;
   CONSOLE_CURSOR_INFO savedCursor{};
   bool haveCursor = false;
-  // Between the start and the restore; output after the restore is dropped,
+  // Between the start and the restore. Output after the restore is dropped,
   // so that a program closed mid-screen leaves the console as it was.
   bool held = false;
+  bool givenBack = false;
   CRITICAL_SECTION lock;
   HANDLE wake = nullptr;   // set by the control handler
   HANDLE timer = nullptr;  // for the delay's sleeps
@@ -72,7 +73,7 @@ void WriteLocked(std::string_view bytes) {
 
 void Write(std::string_view bytes) {
   ::EnterCriticalSection(&session.lock);
-  if (session.held || !session.outputIsConsole) WriteLocked(bytes);
+  if (!session.givenBack) WriteLocked(bytes);
   ::LeaveCriticalSection(&session.lock);
 }
 
@@ -81,6 +82,7 @@ void Restore() {
   ::EnterCriticalSection(&session.lock);
   if (session.held) {
     session.held = false;
+    session.givenBack = true;
     if (session.outputIsConsole) {
       WriteLocked("\x1b[0m\x1b[?25h");
       if (session.haveCursor) ::SetConsoleCursorInfo(session.out, &session.savedCursor);
@@ -162,7 +164,14 @@ ConsolePlatform::ConsolePlatform(std::vector<std::string> arguments)
     : arguments_(std::move(arguments)),
       encoding_(EncodingOfConsole()),
       translator_(TerminalEncoding::Utf8),
-      converter_(encoding_, ColourDepthOfConsole()) {}
+      converter_(encoding_, ColourDepthOfConsole()) {
+  // Ready before the start: the memory refusal may be written before it.
+  ::InitializeCriticalSection(&session.lock);
+  session.in = ::GetStdHandle(STD_INPUT_HANDLE);
+  session.out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  session.inputIsConsole = ::GetConsoleMode(session.in, &session.savedInputMode) != 0;
+  session.outputIsConsole = ::GetConsoleMode(session.out, &session.savedOutputMode) != 0;
+}
 
 bool ConsolePlatform::ObtainMemory() {
   try {
@@ -176,11 +185,6 @@ bool ConsolePlatform::ObtainMemory() {
 }
 
 void ConsolePlatform::StartConsole() {
-  ::InitializeCriticalSection(&session.lock);
-  session.in = ::GetStdHandle(STD_INPUT_HANDLE);
-  session.out = ::GetStdHandle(STD_OUTPUT_HANDLE);
-  session.inputIsConsole = ::GetConsoleMode(session.in, &session.savedInputMode) != 0;
-  session.outputIsConsole = ::GetConsoleMode(session.out, &session.savedOutputMode) != 0;
   session.wake = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
   // Sleeps to the millisecond rather than to the system's tick of 15.6 ms,
   // where the system has such timers (Windows 10 1803).
