@@ -11,14 +11,19 @@
 #                    into its build folder, leaving docs/ alone
 # make web - the game as one web page, build-web/ze.html (make web-bench and
 #            make web-screenshot: its figures and its picture, in Chromium)
+# make windows - build-windows/ze.exe for the Windows console, cross-built with
+#                mingw-w64 and linked statically (make windows-zip: in a zip)
 BUILD ?= build
 ARGS ?=
 # One list of Debian packages per target; each target installs its own list
 # through deps. Building the program needs only the first.
 BUILD_PACKAGES := cmake ninja-build g++
 DEB_PACKAGES := debhelper dpkg-dev lintian librsvg2-bin
+# The Windows console's program and its unit tests, cross-built, run under Wine.
+WINDOWS_TEST_PACKAGES := g++-mingw-w64-x86-64-posix wine wine64 googletest
 TEST_PACKAGES := pkg-config libgtest-dev libvterm-dev locales groff-base clang-format strace \
-  xvfb xterm mlterm screen xdotool imagemagick fonts-ipafont-gothic fonts-dejavu-core x11-utils $(DEB_PACKAGES)
+  xvfb xterm mlterm screen xdotool imagemagick fonts-ipafont-gothic fonts-dejavu-core x11-utils $(DEB_PACKAGES) \
+  $(WINDOWS_TEST_PACKAGES)
 # The sanitizer suite is built with Clang, so that both compilers build
 # everything; the README's pictures are drawn with Pillow; the package's
 # AppStream metadata is validated.
@@ -68,6 +73,7 @@ ASAN_CXX ?= clang++
 test: configure
 	@$(MAKE) --no-print-directory deps PACKAGES="$(TEST_PACKAGES)"
 	@$(MAKE) --no-print-directory web web-test-deps
+	@$(MAKE) --no-print-directory windows-test-build
 	cmake -S . -B $(BUILD) -DZE_TESTS=ON -DZE_WERROR=ON >/dev/null
 	cmake --build $(BUILD)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -82,7 +88,7 @@ test: configure
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(STATIC_BUILD) $(DEB_BUILD) $(WEB_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(STATIC_BUILD) $(DEB_BUILD) $(WEB_BUILD) $(WINDOWS_BUILD)
 
 PREFIX ?= /usr/local
 .PHONY: install
@@ -174,3 +180,28 @@ node-modules:
 	@$(MAKE) --no-print-directory deps PACKAGES="$(if $(shell command -v npm 2>/dev/null),,npm)"
 	@if [ ! -f node_modules/.package-lock.json ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then \
 	  npm ci --no-audit --no-fund; fi
+
+# The Windows console's program, build-windows/ze.exe: cross-built with the
+# mingw-w64 compiler of POSIX threads (cmake/toolchains/mingw64.cmake) and
+# linked statically, so that it needs no DLL beyond Windows' own. make test
+# builds its unit tests too and runs both under Wine (tests/windows/).
+WINDOWS_BUILD ?= build-windows
+WINDOWS_PACKAGES := cmake ninja-build g++-mingw-w64-x86-64-posix
+WINDOWS_CMAKE := cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw64.cmake
+.PHONY: windows windows-test-build windows-zip
+windows: | deps
+	@$(MAKE) --no-print-directory deps PACKAGES="$(WINDOWS_PACKAGES)"
+	$(WINDOWS_CMAKE) >/dev/null
+	cmake --build $(WINDOWS_BUILD) --target ze
+	@sha256sum $(WINDOWS_BUILD)/ze.exe
+windows-test-build:
+	@$(MAKE) --no-print-directory deps PACKAGES="$(WINDOWS_PACKAGES) $(WINDOWS_TEST_PACKAGES)"
+	$(WINDOWS_CMAKE) -DZE_TESTS=ON -DZE_WERROR=ON >/dev/null
+	cmake --build $(WINDOWS_BUILD) --target ze ze_tests
+# build-windows/ze-VERSION-windows-x86_64.zip: ze.exe, the README and the
+# licence (where there is one), the same bytes from the same commit: sorted,
+# no extra fields, every file dated at the commit (SOURCE_DATE_EPOCH).
+WINDOWS_ZIP_PACKAGES := zip
+windows-zip: windows
+	@$(MAKE) --no-print-directory deps PACKAGES="$(WINDOWS_ZIP_PACKAGES)"
+	packaging/windows_zip.sh $(WINDOWS_BUILD)

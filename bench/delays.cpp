@@ -22,8 +22,8 @@
 #include "bench.h"
 #include "console/clock.h"
 #include "control/state.h"
+#include "platform/game_clock.h"
 #include "platform/sleeping_delay.h"
-#include "platform/unix/terminal_clock.h"
 
 namespace zebench {
 namespace {

@@ -154,12 +154,16 @@ SleepingDelay::Nanoseconds MonotonicSleeper::Now() {
 }
 
 bool MonotonicSleeper::SleepUntil(SleepingDelay::Nanoseconds deadline) {
-#if defined(__APPLE__)
-  // No clock_nanosleep here: a relative sleep to the same deadline.
-  Nanoseconds left = deadline - MonotonicNanoseconds();
-  if (left <= 0) return true;
-  timespec rel{static_cast<time_t>(left / kPerSecond), static_cast<long>(left % kPerSecond)};
-  return nanosleep(&rel, nullptr) == 0 || errno != EINTR;
+#if defined(__APPLE__) || defined(_WIN32)
+  // No clock_nanosleep here (winpthreads' takes no absolute time on the
+  // monotonic clock): a relative sleep to the same deadline.
+  // A sleep that ends early (winpthreads' counts whole milliseconds) goes on.
+  for (;;) {
+    Nanoseconds left = deadline - MonotonicNanoseconds();
+    if (left <= 0) return true;
+    timespec rel{static_cast<time_t>(left / kPerSecond), static_cast<long>(left % kPerSecond)};
+    if (nanosleep(&rel, nullptr) != 0 && errno == EINTR) return false;
+  }
 #else
   timespec at{static_cast<time_t>(deadline / kPerSecond), static_cast<long>(deadline % kPerSecond)};
   // Any failure other than a signal (a deadline out of range) ends the sleep

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/unix/terminal_clock.h"
+#include "platform/game_clock.h"
 
 namespace ze {
 namespace {

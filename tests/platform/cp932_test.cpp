@@ -57,7 +57,7 @@ std::string Utf32(char32_t c) {
 }
 #endif
 
-std::string Bytes(std::uint16_t code) {
+[[maybe_unused]] std::string Bytes(std::uint16_t code) {
   std::string s;
   AppendCp932(code, s);
   return s;

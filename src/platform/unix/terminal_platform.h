@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/game_clock.h"
 #include "platform/input_translation.h"
 #include "platform/output_conversion.h"
 #include "platform/platform.h"
@@ -25,7 +26,6 @@
 #include "platform/sleeping_delay.h"
 #include "platform/terminal_mouse.h"
 #include "platform/type_ahead.h"
-#include "platform/unix/terminal_clock.h"
 
 namespace ze {
 

@@ -1,4 +1,4 @@
-#include "platform/unix/terminal_clock.h"
+#include "platform/game_clock.h"
 
 #include <time.h>
 

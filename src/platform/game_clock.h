@@ -1,7 +1,8 @@
 // The time of day for the game's clock, cheap enough to read between every two
 // delay units of the calibration: a coarse clock where the system has one,
 // and the time of day worked out again only when the second has changed; and
-// the game's clock made of it and the delay's waits.
+// the game's clock made of it and the delay's waits. Every machine with a
+// C library's clocks shares them: Unix and the Windows console.
 #pragma once
 
 #include <cstdint>
