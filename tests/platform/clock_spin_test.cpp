@@ -40,6 +40,8 @@ TEST(ClockSpinWatch, AnythingBetweenTheReadsIsNoLoopOfReads) {
   }
 }
 
+// POSIX time-zone rules set through TZ: not on the Windows console.
+#ifndef _WIN32
 // The clock's second, all the game takes from it, is the local second in
 // zones of whole hours, of half and quarter hours, and without a zone; the
 // hour and minute are those of UTC. Before 1970 too.
@@ -78,6 +80,7 @@ TEST(TimeOfDayClock, TheSecondIsTheLocalOneInEveryZone) {
   }
   ::tzset();
 }
+#endif
 
 }  // namespace
 }  // namespace ze
