@@ -8,6 +8,10 @@
 # make fuzz - build the fuzz targets with clang and run each for FUZZ_SECONDS
 # make screenshots - the README's pictures (docs/screens/*.png), taken from the
 #                    real program in a pseudo-terminal; not part of make test
+# make cross - build-cross/ARCH/ze: the static program for each of CROSS_ARCHS,
+#              each with its Debian cross compiler (cmake/toolchains/)
+# make dist - build-dist/: the release files and their SHA256SUMS, the same
+#             bytes from any clone of the same commit
 # make web - the game as one web page, build-web/ze.html (make web-bench and
 #            make web-screenshot: its figures and its picture, in Chromium)
 BUILD ?= build
@@ -73,7 +77,7 @@ test: configure
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(STATIC_BUILD) $(DEB_BUILD) $(WEB_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(STATIC_BUILD) $(DEB_BUILD) $(WEB_BUILD) $(CROSS_BUILD)
 
 PREFIX ?= /usr/local
 .PHONY: install
@@ -106,6 +110,36 @@ deb: | deps
 	packaging/build_deb.sh $(DEB_BUILD)
 	lintian --fail-on error,warning $(DEB_BUILD)/ze_*.deb
 	@ls $(DEB_BUILD)/ze_*.deb
+
+# The static program for other processors, each from its own toolchain file
+# in its own folder; the Makefile builds them side by side (make -j). make
+# test adds their unit tests, run under qemu-user.
+CROSS_BUILD ?= build-cross
+CROSS_ARCHS := aarch64 armhf i386 riscv64 s390x
+CROSS_COMPILER_aarch64 := g++-aarch64-linux-gnu
+CROSS_COMPILER_armhf := g++-arm-linux-gnueabihf
+CROSS_COMPILER_i386 := g++-i686-linux-gnu
+CROSS_COMPILER_riscv64 := g++-riscv64-linux-gnu
+CROSS_COMPILER_s390x := g++-s390x-linux-gnu
+CROSS_PACKAGES := cmake ninja-build $(foreach a,$(CROSS_ARCHS),$(CROSS_COMPILER_$(a)))
+CROSS_TEST_PACKAGES := qemu-user-static googletest
+# make cross builds only the program; make test turns the tests on. The cores
+# are shared out among the folders built at once.
+CROSS_OPTIONS ?= -DZE_TESTS=OFF
+CROSS_TARGETS ?= --target ze
+CROSS_JOBS = $(shell echo $$(( ($(JOBS) + $(words $(CROSS_ARCHS)) - 1) / $(words $(CROSS_ARCHS)) )))
+# What a cross configure adds: cross_configure ARCH FOLDER OPTIONS.
+cross_configure = cmake -S . -B $(2) -G Ninja --toolchain cmake/toolchains/$(1).cmake -DZE_STATIC=ON \
+  -DCMAKE_EXE_LINKER_FLAGS=-static $(3) >/dev/null
+.PHONY: cross cross-deps $(addprefix cross-,$(CROSS_ARCHS))
+cross: cross-deps
+	@$(MAKE) --no-print-directory -j$(words $(CROSS_ARCHS)) $(addprefix cross-,$(CROSS_ARCHS))
+	@sha256sum $(foreach a,$(CROSS_ARCHS),$(CROSS_BUILD)/$(a)/ze)
+cross-deps:
+	@$(MAKE) --no-print-directory deps PACKAGES="$(CROSS_PACKAGES)"
+$(addprefix cross-,$(CROSS_ARCHS)): cross-%:
+	$(call cross_configure,$*,$(CROSS_BUILD)/$*,$(CROSS_OPTIONS))
+	cmake --build $(CROSS_BUILD)/$* -j $(CROSS_JOBS) $(CROSS_TARGETS)
 
 SCREENSHOT_PACKAGES := python3-pil fonts-ipafont-gothic
 .PHONY: screenshots

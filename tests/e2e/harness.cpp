@@ -324,6 +324,19 @@ void ResetSignalsForChild() {
   }
 }
 
+std::vector<std::string> ProgramCommand() {
+  std::vector<std::string> command;
+  if (ProgramIsEmulated()) command.push_back(std::getenv("ZE_TEST_EMULATOR"));
+  const char* program = std::getenv("ZE_TEST_PROGRAM");
+  command.push_back(program && *program ? program : ZE_BINARY);
+  return command;
+}
+
+bool ProgramIsEmulated() {
+  const char* emulator = std::getenv("ZE_TEST_EMULATOR");
+  return emulator && *emulator;
+}
+
 std::vector<std::string> DefaultEnvironment() {
   std::vector<std::string> env = {"LANG=C.UTF-8", "TERM=xterm-256color"};
   // Sanitizer settings of the test run reach the program under test too.
@@ -461,7 +474,8 @@ Session::Session(LaunchOptions options) {
 }
 
 void Session::Start(LaunchOptions options) {
-  if (options.program.empty()) options.program = ZE_BINARY;
+  std::vector<std::string> command = {options.program};
+  if (options.program.empty()) command = ProgramCommand();
   if (options.environment.empty()) {
     options.environment = DefaultEnvironment();
     if (options.eucJp) options.environment[0] = "LANG=ja_JP.eucJP";
@@ -495,7 +509,7 @@ void Session::Start(LaunchOptions options) {
   // Everything the child needs is built before fork: after it, the child
   // calls only what is safe there.
   std::vector<char*> argv;
-  argv.push_back(options.program.data());
+  for (std::string& c : command) argv.push_back(c.data());
   for (std::string& a : options.arguments) argv.push_back(a.data());
   argv.push_back(nullptr);
   std::vector<char*> envp;

@@ -310,8 +310,9 @@ class Child {
       childOut = slave_;
     }
 
-    std::string program = ZE_BINARY;
-    std::vector<char*> argv{program.data()};
+    std::vector<std::string> command = ProgramCommand();
+    std::vector<char*> argv;
+    for (std::string& c : command) argv.push_back(c.data());
     for (std::string& a : setup.arguments) argv.push_back(a.data());
     argv.push_back(nullptr);
     std::vector<char*> envp;
