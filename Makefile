@@ -65,7 +65,8 @@ ASAN_BUILD ?= build-asan
 test: configure
 	@$(MAKE) --no-print-directory deps PACKAGES="$(TEST_PACKAGES)"
 	@$(MAKE) --no-print-directory web web-test-deps
-	cmake -S . -B $(BUILD) -DZE_TESTS=ON -DZE_WERROR=ON >/dev/null
+	@$(MAKE) --no-print-directory cross-test-build
+	cmake -S . -B $(BUILD) -DZE_TESTS=ON -DZE_WERROR=ON -DZE_CROSS_TESTS=ON -DZE_CROSS_BUILD=$(abspath $(CROSS_BUILD)) >/dev/null
 	cmake --build $(BUILD)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	cmake -S . -B $(STATIC_BUILD) -G Ninja -DZE_STATIC=ON -DZE_TESTS=ON -DZE_WERROR=ON >/dev/null
@@ -137,6 +138,13 @@ cross: cross-deps
 	@sha256sum $(foreach a,$(CROSS_ARCHS),$(CROSS_BUILD)/$(a)/ze)
 cross-deps:
 	@$(MAKE) --no-print-directory deps PACKAGES="$(CROSS_PACKAGES)"
+# The cross folders with their unit tests, for make test; its ctest runs them
+# under qemu-user (label cross).
+.PHONY: cross-test-build
+cross-test-build: cross-deps
+	@$(MAKE) --no-print-directory deps PACKAGES="$(CROSS_TEST_PACKAGES)"
+	@$(MAKE) --no-print-directory -j$(words $(CROSS_ARCHS)) $(addprefix cross-,$(CROSS_ARCHS)) \
+	  CROSS_OPTIONS="-DZE_TESTS=ON -DZE_WERROR=ON" CROSS_TARGETS=
 $(addprefix cross-,$(CROSS_ARCHS)): cross-%:
 	$(call cross_configure,$*,$(CROSS_BUILD)/$*,$(CROSS_OPTIONS))
 	cmake --build $(CROSS_BUILD)/$* -j $(CROSS_JOBS) $(CROSS_TARGETS)

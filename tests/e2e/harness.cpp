@@ -326,15 +326,14 @@ void ResetSignalsForChild() {
 
 std::vector<std::string> ProgramCommand() {
   std::vector<std::string> command;
-  if (ProgramIsEmulated()) command.push_back(std::getenv("ZE_TEST_EMULATOR"));
-  const char* program = std::getenv("ZE_TEST_PROGRAM");
-  command.push_back(program && *program ? program : ZE_BINARY);
+  std::istringstream words(std::getenv("ZE_TEST_COMMAND") ? std::getenv("ZE_TEST_COMMAND") : "");
+  for (std::string word; words >> word;) command.push_back(word);
+  if (command.empty()) command.push_back(ZE_BINARY);
   return command;
 }
 
 bool ProgramIsEmulated() {
-  const char* emulator = std::getenv("ZE_TEST_EMULATOR");
-  return emulator && *emulator;
+  return ProgramCommand().size() > 1;
 }
 
 std::vector<std::string> DefaultEnvironment() {

@@ -133,9 +133,9 @@ std::optional<ExitStatus> ReapChild(pid_t pid, bool block);
 int ConsoleWidth(char32_t c);
 
 // The command that starts the program under test: the program built beside
-// the tests, or the one ZE_TEST_PROGRAM names in its place, preceded by
-// ZE_TEST_EMULATOR where that names one (a program built for another
-// processor, run through qemu-user).
+// the tests, or ZE_TEST_COMMAND in its place, words separated by spaces: a
+// program, or an emulator and the program it runs (a build for another
+// processor under qemu-user).
 std::vector<std::string> ProgramCommand();
 // Whether the program runs inside an emulator, whose own process the kernel
 // shows in /proc in place of the program's.

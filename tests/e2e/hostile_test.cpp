@@ -711,6 +711,9 @@ TEST(HostileSignals, EveryEndingSignalGivesTheTerminalBack) {
 #ifdef SIGSTKFLT
   signals.push_back(SIGSTKFLT);
 #endif
+  // qemu-user keeps the first real-time signal for its own use: sent to the
+  // emulator, it ends it before the program under it sees anything.
+  if (ProgramIsEmulated()) std::erase(signals, SIGRTMIN);
   for (int sig : signals) {
     SCOPED_TRACE(strsignal(sig));
     Child child({.arguments = {"/L50"}, .in = In::ControllingTerminal, .out = Out::Terminal});
