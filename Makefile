@@ -149,6 +149,63 @@ $(addprefix cross-,$(CROSS_ARCHS)): cross-%:
 	$(call cross_configure,$*,$(CROSS_BUILD)/$*,$(CROSS_OPTIONS))
 	cmake --build $(CROSS_BUILD)/$* -j $(CROSS_JOBS) $(CROSS_TARGETS)
 
+# The release (make dist): in DIST, the source archive from git, the static
+# program for each machine, the Debian package, the web page with what a
+# static host serves beside it, and SHA256SUMS over them. Built in folders of
+# its own (DIST_WORK), with the time taken from the commit and the folders
+# mapped out of every file, so that any clone of the same commit gives the
+# same bytes (tests/dist/check_reproducible.sh holds it).
+VERSION := $(shell sed -n '1s/^[^(]*(\([^)]*\)).*/\1/p' packaging/debian/changelog)
+DIST ?= build-dist
+DIST_WORK ?= build-dist.work
+DIST_PACKAGES := git gzip tar coreutils
+DIST_EPOCH = $(shell git log -1 --format=%ct)
+DIST_FLAGS = -ffile-prefix-map=$(CURDIR)/=
+DIST_ENV = SOURCE_DATE_EPOCH=$(DIST_EPOCH) TZ=UTC LC_ALL=C.UTF-8
+# Sorted members, one owner, the commit's time, no name or time in the gzip
+# header: tar_gz FOLDER NAME OUT.
+dist_tar_gz = tar --sort=name --owner=0 --group=0 --numeric-owner --mtime=@$(DIST_EPOCH) \
+  --mode=u+rw,go=rX --format=gnu -C $(1) -cf - $(2) | gzip -9n > $(3)
+# What of the web build a static host serves: the page and, where the build
+# writes them, its index page, web app manifest, service worker and icons.
+WEB_HOST_FILES := ze.html index.html ze.webmanifest sw.js ze.svg ze-192.png ze-512.png
+DIST_PARTS := dist-source dist-linux-x86_64 $(addprefix dist-linux-,$(CROSS_ARCHS)) dist-deb dist-web
+# Room for the Windows program, added as one more part: dist-windows writing
+# $(DIST)/ze-$(VERSION)-windows-x86_64.zip.
+.PHONY: dist dist-deps $(DIST_PARTS)
+dist: dist-deps
+	@git diff --quiet HEAD 2>/dev/null || echo "warning: uncommitted changes; the source archive is of HEAD"
+	rm -rf $(DIST) && mkdir -p $(DIST)
+	@$(MAKE) --no-print-directory -j$(words $(DIST_PARTS)) $(DIST_PARTS) \
+	  CROSS_JOBS=$(CROSS_JOBS) DIST_EPOCH=$(DIST_EPOCH)
+	@if [ -f LICENSE ]; then cp LICENSE $(DIST)/LICENSE; fi
+	cd $(DIST) && LC_ALL=C sha256sum $$(LC_ALL=C ls | grep -v '^SHA256SUMS$$') > SHA256SUMS
+	@cat $(DIST)/SHA256SUMS
+dist-deps:
+	@$(MAKE) --no-print-directory deps PACKAGES="$(BUILD_PACKAGES) $(CROSS_PACKAGES) $(DEB_PACKAGES) $(DIST_PACKAGES)"
+dist-source:
+	git archive --format=tar --prefix=ze-$(VERSION)/ HEAD | gzip -9n > $(DIST)/ze-$(VERSION).tar.gz
+dist-linux-x86_64:
+	$(DIST_ENV) cmake -S . -B $(DIST_WORK)/x86_64 -G Ninja -DZE_STATIC=ON -DZE_TESTS=OFF \
+	  -DCMAKE_CXX_FLAGS="$(DIST_FLAGS)" >/dev/null
+	$(DIST_ENV) cmake --build $(DIST_WORK)/x86_64 -j $(CROSS_JOBS) --target ze
+	cp $(DIST_WORK)/x86_64/ze $(DIST)/ze-$(VERSION)-linux-x86_64
+$(addprefix dist-linux-,$(CROSS_ARCHS)): dist-linux-%:
+	$(DIST_ENV) $(call cross_configure,$*,$(DIST_WORK)/$*,-DZE_TESTS=OFF -DCMAKE_CXX_FLAGS="$(DIST_FLAGS)")
+	$(DIST_ENV) cmake --build $(DIST_WORK)/$* -j $(CROSS_JOBS) --target ze
+	cp $(DIST_WORK)/$*/ze $(DIST)/ze-$(VERSION)-linux-$*
+dist-deb:
+	$(DIST_ENV) DEB_BUILD_OPTIONS=parallel=$(CROSS_JOBS) packaging/build_deb.sh $(DIST_WORK)/deb >/dev/null
+	cp $(DIST_WORK)/deb/ze_$(VERSION)_*.deb $(DIST)/
+dist-web:
+	@$(MAKE) --no-print-directory web WEB_BUILD=$(DIST_WORK)/web WEB_CMAKE_FLAGS="-DCMAKE_CXX_FLAGS=$(DIST_FLAGS)" >/dev/null
+	rm -rf $(DIST_WORK)/web-host && mkdir -p $(DIST_WORK)/web-host/ze-$(VERSION)-web
+	for f in $(WEB_HOST_FILES); do \
+	  if [ -f $(DIST_WORK)/web/$$f ]; then cp $(DIST_WORK)/web/$$f $(DIST_WORK)/web-host/ze-$(VERSION)-web/ || exit 1; fi; \
+	done
+	@if [ -f LICENSE ]; then cp LICENSE $(DIST_WORK)/web-host/ze-$(VERSION)-web/; fi
+	$(call dist_tar_gz,$(DIST_WORK)/web-host,ze-$(VERSION)-web,$(DIST)/ze-$(VERSION)-web.tar.gz)
+
 SCREENSHOT_PACKAGES := python3-pil fonts-ipafont-gothic
 .PHONY: screenshots
 screenshots: configure
@@ -181,7 +238,7 @@ WEB_ENV := NODE_PATH=/usr/share/nodejs$(if $(NODE_PATH),:$(NODE_PATH))
 .PHONY: web node-modules
 web: node-modules
 	@$(MAKE) --no-print-directory deps PACKAGES="$(WEB_PACKAGES)"
-	$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel -DZE_TESTS=OFF >/dev/null
+	$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel -DZE_TESTS=OFF $(WEB_CMAKE_FLAGS) >/dev/null
 	$(WEB_ENV) cmake --build $(WEB_BUILD)
 	@ls -l $(WEB_BUILD)/ze.html
 # The browser the page's test plays it in (tests/web/), driven by
