@@ -176,7 +176,7 @@ DIST_PARTS := dist-source dist-linux-x86_64 $(addprefix dist-linux-,$(CROSS_ARCH
 dist: dist-deps
 	@git diff --quiet HEAD 2>/dev/null || echo "warning: uncommitted changes; the source archive is of HEAD"
 	rm -rf $(DIST) && mkdir -p $(DIST)
-	@$(MAKE) --no-print-directory -j$(words $(DIST_PARTS)) $(DIST_PARTS) \
+	@$(DIST_ENV) $(MAKE) --no-print-directory -j$(words $(DIST_PARTS)) $(DIST_PARTS) \
 	  CROSS_JOBS=$(CROSS_JOBS) DIST_EPOCH=$(DIST_EPOCH)
 	@if [ -f LICENSE ]; then cp LICENSE $(DIST)/LICENSE; fi
 	cd $(DIST) && LC_ALL=C sha256sum $$(LC_ALL=C ls | grep -v '^SHA256SUMS$$') > SHA256SUMS

@@ -64,7 +64,7 @@ for name in $names; do
     echo "FAIL: $name differs ($(cmp -l "$a/$name" "$b/$name" 2>/dev/null | wc -l) bytes; first offsets, octal bytes):"
     cmp -l "$a/$name" "$b/$name" 2>&1 | head -n 10
     if command -v diffoscope >/dev/null 2>&1; then
-      diffoscope --text - --max-report-size 20000 "$a/$name" "$b/$name" 2>/dev/null | head -n 80
+      diffoscope --text - --max-report-size 20000 "$a/$name" "$b/$name" 2>/dev/null | cut -c1-160 | head -n 80
     fi
     failed=1
   fi
