@@ -68,7 +68,7 @@ test: configure
 	@$(MAKE) --no-print-directory cross-test-build
 	cmake -S . -B $(BUILD) -DZE_TESTS=ON -DZE_WERROR=ON -DZE_CROSS_TESTS=ON -DZE_CROSS_BUILD=$(abspath $(CROSS_BUILD)) >/dev/null
 	cmake --build $(BUILD)
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	JOBS=$(JOBS) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	cmake -S . -B $(STATIC_BUILD) -G Ninja -DZE_STATIC=ON -DZE_TESTS=ON -DZE_WERROR=ON >/dev/null
 	cmake --build $(STATIC_BUILD) --target ze ze_e2e_tests ze_xterm_test
 	ctest --test-dir $(STATIC_BUILD) --output-on-failure -j $(JOBS) -L 'end_to_end|static'

@@ -7,7 +7,7 @@
 # The commit is HEAD, or HEAD with the working tree's changes to tracked
 # files where there are any (git stash create), so that what is tested is
 # what is being changed. JOBS (default: the processors) is shared out
-# between the two builds.
+# between the two builds. Exit 77 (skipped) outside a git checkout.
 set -u
 source=$(cd "${1:?usage: check_reproducible.sh SOURCE_DIR WORK_DIR}" && pwd)
 work=${2:?usage: check_reproducible.sh SOURCE_DIR WORK_DIR}
@@ -16,6 +16,10 @@ half=$(( jobs > 3 ? jobs / 2 : 2 ))
 # The make that started the test is not the one that builds here.
 unset MAKEFLAGS MFLAGS MAKELEVEL
 
+if ! git -C "$source" rev-parse HEAD >/dev/null 2>&1; then
+  echo "not a git checkout: skipped"
+  exit 77
+fi
 rev=$(git -C "$source" stash create 2>/dev/null)
 [ -n "$rev" ] || rev=$(git -C "$source" rev-parse HEAD) || exit 1
 rm -rf "$work"
