@@ -66,6 +66,7 @@ test: configure
 	@$(MAKE) --no-print-directory deps PACKAGES="$(TEST_PACKAGES)"
 	@$(MAKE) --no-print-directory web web-test-deps
 	@$(MAKE) --no-print-directory cross-test-build
+	@$(MAKE) --no-print-directory dist-deps
 	cmake -S . -B $(BUILD) -DZE_TESTS=ON -DZE_WERROR=ON -DZE_CROSS_TESTS=ON -DZE_CROSS_BUILD=$(abspath $(CROSS_BUILD)) >/dev/null
 	cmake --build $(BUILD)
 	JOBS=$(JOBS) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
