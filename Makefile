@@ -79,7 +79,7 @@ test: configure
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(STATIC_BUILD) $(DEB_BUILD) $(WEB_BUILD) $(CROSS_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(STATIC_BUILD) $(DEB_BUILD) $(WEB_BUILD) $(CROSS_BUILD) $(DIST) $(DIST_WORK)
 
 PREFIX ?= /usr/local
 .PHONY: install
