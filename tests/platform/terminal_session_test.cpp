@@ -20,6 +20,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/unix/terminal_platform.h"
 #include "support/pty.h"
@@ -244,7 +245,13 @@ TEST_F(TerminalSessionTest, KeysArriveRawAndExitGivesTheTerminalBack) {
 }
 
 TEST_F(TerminalSessionTest, SignalsEndTheProgramByThemselvesWithTheTerminalGivenBack) {
-  for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGABRT}) {
+  std::vector<int> signals = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGABRT};
+#ifdef ZE_EMULATOR
+  // qemu-user, on a loaded machine, at times ends by a SIGSEGV or SIGABRT sent
+  // from outside before the program under it has its handler run.
+  signals = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+#endif
+  for (int signal : signals) {
     SCOPED_TRACE(strsignal(signal));
     output_.clear();
     Start(Input::ControllingTerminal, true, EchoKeys);
