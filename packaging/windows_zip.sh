@@ -7,7 +7,7 @@
 # Usage: packaging/windows_zip.sh BUILD_DIR
 set -eu
 build=$1
-version=$(sed -n 's/^project(ze VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+version=$(sed -n '1s/^[^(]*(\([^)]*\)).*/\1/p' packaging/debian/changelog)
 epoch=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || echo 0)}
 zip=$build/ze-$version-windows-x86_64.zip
 stage=$build/zip-stage

@@ -59,7 +59,11 @@ Outcome RunZe(const std::vector<std::string>& arguments, const std::string& loca
       at = end + 1;
     }
   }
-  std::vector<char*> argv = {const_cast<char*>(ZE_BINARY)};
+  std::vector<char*> argv;
+#ifdef ZE_EMULATOR
+  argv.push_back(const_cast<char*>(ZE_EMULATOR));
+#endif
+  argv.push_back(const_cast<char*>(ZE_BINARY));
   for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   std::vector<char*> envp;
@@ -211,6 +215,8 @@ TEST(ProgramStart, EveryOtherCommandLineGoesToTheOptions) {
 TEST(ProgramStart, TooLittleMemoryEndsInTheRefusalNeverInAnAbort) {
 #ifdef ZE_SANITIZED
   GTEST_SKIP() << "the sanitizers' shadow memory does not fit an address-space limit";
+#elif defined(ZE_EMULATOR)
+  GTEST_SKIP() << "the limit would hold the emulator's address space, not the program's";
 #endif
   struct Locale {
     const char* name;

@@ -324,6 +324,18 @@ void ResetSignalsForChild() {
   }
 }
 
+std::vector<std::string> ProgramCommand() {
+  std::vector<std::string> command;
+  std::istringstream words(std::getenv("ZE_TEST_COMMAND") ? std::getenv("ZE_TEST_COMMAND") : "");
+  for (std::string word; words >> word;) command.push_back(word);
+  if (command.empty()) command.push_back(ZE_BINARY);
+  return command;
+}
+
+bool ProgramIsEmulated() {
+  return ProgramCommand().size() > 1;
+}
+
 std::vector<std::string> DefaultEnvironment() {
   std::vector<std::string> env = {"LANG=C.UTF-8", "TERM=xterm-256color"};
   // Sanitizer settings of the test run reach the program under test too.
@@ -461,7 +473,8 @@ Session::Session(LaunchOptions options) {
 }
 
 void Session::Start(LaunchOptions options) {
-  if (options.program.empty()) options.program = ZE_BINARY;
+  std::vector<std::string> command = {options.program};
+  if (options.program.empty()) command = ProgramCommand();
   if (options.environment.empty()) {
     options.environment = DefaultEnvironment();
     if (options.eucJp) options.environment[0] = "LANG=ja_JP.eucJP";
@@ -495,7 +508,7 @@ void Session::Start(LaunchOptions options) {
   // Everything the child needs is built before fork: after it, the child
   // calls only what is safe there.
   std::vector<char*> argv;
-  argv.push_back(options.program.data());
+  for (std::string& c : command) argv.push_back(c.data());
   for (std::string& a : options.arguments) argv.push_back(a.data());
   argv.push_back(nullptr);
   std::vector<char*> envp;

@@ -132,12 +132,21 @@ std::optional<ExitStatus> ReapChild(pid_t pid, bool block);
 // for ASCII and half-width katakana, two for every other character.
 int ConsoleWidth(char32_t c);
 
+// The command that starts the program under test: the program built beside
+// the tests, or ZE_TEST_COMMAND in its place, words separated by spaces: a
+// program, or an emulator and the program it runs (a build for another
+// processor under qemu-user).
+std::vector<std::string> ProgramCommand();
+// Whether the program runs inside an emulator, whose own process the kernel
+// shows in /proc in place of the program's.
+bool ProgramIsEmulated();
+
 struct LaunchOptions {
   std::vector<std::string> arguments;
   // The program's whole environment; DefaultEnvironment() unless replaced.
   std::vector<std::string> environment;
   bool stdinFromDevNull = false;
-  std::string program;  // the ze binary unless set
+  std::string program;  // ProgramCommand() unless set
   int rows = kRows;     // the terminal's size at start
   int columns = kColumns;
   // Started as a shell starts a job: in a process group of its own, in the

@@ -310,8 +310,9 @@ class Child {
       childOut = slave_;
     }
 
-    std::string program = ZE_BINARY;
-    std::vector<char*> argv{program.data()};
+    std::vector<std::string> command = ProgramCommand();
+    std::vector<char*> argv;
+    for (std::string& c : command) argv.push_back(c.data());
     for (std::string& a : setup.arguments) argv.push_back(a.data());
     argv.push_back(nullptr);
     std::vector<char*> envp;
@@ -710,6 +711,9 @@ TEST(HostileSignals, EveryEndingSignalGivesTheTerminalBack) {
 #ifdef SIGSTKFLT
   signals.push_back(SIGSTKFLT);
 #endif
+  // qemu-user keeps the first real-time signal for its own use: sent to the
+  // emulator, it ends it before the program under it sees anything.
+  if (ProgramIsEmulated()) std::erase(signals, SIGRTMIN);
   for (int sig : signals) {
     SCOPED_TRACE(strsignal(sig));
     Child child({.arguments = {"/L50"}, .in = In::ControllingTerminal, .out = Out::Terminal});

@@ -126,6 +126,7 @@ TEST(SmallWindowLastWords, TheMemoryRefusal) {
 #ifdef ZE_SANITIZED
   GTEST_SKIP() << "the sanitizers' shadow memory does not fit an address-space limit";
 #endif
+  if (ProgramIsEmulated()) GTEST_SKIP() << "the limit would hold the emulator, not the program";
   constexpr unsigned long kStep = 8 * 1024;
   bool refused = false;
   int starts = 0;

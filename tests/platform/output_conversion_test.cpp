@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#ifdef ZE_HAVE_VTERM
 #include <vterm.h>
+#endif
 
 #include <array>
 #include <optional>
@@ -461,6 +463,26 @@ TEST(ConsoleScreen, ClearBlanksEveryCellInThePenAndHomesTheCursor) {
   EXPECT_EQ(bell.Screen().Cell(1, 2).pen, Pen{});
 }
 
+// Something like the game's screens: a header bar to column 80, wide and
+// Ambiguous characters in every style of both colour modes, halves
+// overwritten, and the cursor left with a wrap pending.
+std::string Screenful() {
+  std::string s = "\x1b[2J\x1b[42m" + std::string(48, ' ') + "\x1b[0m\x1b[42m" +
+                  Hex("82 79 82 64") + "  v1.15" + std::string(45, ' ') + "\x1b[0m\r\n\r\n";
+  s += At(4, 3) + "\x1b[1;45m" + Hex("81 96 81 96 81 96") + "\x1b[0m";
+  s += At(10, 1) + "\x1b[1;33m  " + Hex("81 9A 90 E6 8E E8") + "(" + kCircle + ")\x1b[0m";
+  s += At(5, 33) + "\x1b[36m%%" + std::string(12, ' ') + "%%\x1b[0m\x1b[34m" + kSquare + "\x1b[0m";
+  s += At(6, 36) + "\x1b[1;37m" + Hex("81 40 81 9C 81 9C 81 9C 81 40") + "\x1b[0m";
+  s += At(18, 3) + "\x1b[1;31;7m ==== \x1b[0m" + "\x1b[32;7m" + kA + "\x1b[0m\x1b[7mrev\x1b[0m";
+  s += At(20, 3) + kA + kI + At(20, 4) + "x" + At(21, 79) + kSquare;
+  s += At(23, 80) + "\x1b[1;47m" + "z";
+  return s;
+}
+
+// What follows reads the output through libvterm, which a build for
+// another processor lacks.
+#ifdef ZE_HAVE_VTERM
+
 // libvterm as the terminal: the cells, their colours and the cursor.
 class Terminal {
  public:
@@ -551,22 +573,6 @@ testing::AssertionResult SameScreen(const Terminal& a, const Terminal& b, bool c
     return testing::AssertionFailure() << "the cursor differs";
   }
   return testing::AssertionSuccess();
-}
-
-// Something like the game's screens: a header bar to column 80, wide and
-// Ambiguous characters in every style of both colour modes, halves
-// overwritten, and the cursor left with a wrap pending.
-std::string Screenful() {
-  std::string s = "\x1b[2J\x1b[42m" + std::string(48, ' ') + "\x1b[0m\x1b[42m" +
-                  Hex("82 79 82 64") + "  v1.15" + std::string(45, ' ') + "\x1b[0m\r\n\r\n";
-  s += At(4, 3) + "\x1b[1;45m" + Hex("81 96 81 96 81 96") + "\x1b[0m";
-  s += At(10, 1) + "\x1b[1;33m  " + Hex("81 9A 90 E6 8E E8") + "(" + kCircle + ")\x1b[0m";
-  s += At(5, 33) + "\x1b[36m%%" + std::string(12, ' ') + "%%\x1b[0m\x1b[34m" + kSquare + "\x1b[0m";
-  s += At(6, 36) + "\x1b[1;37m" + Hex("81 40 81 9C 81 9C 81 9C 81 40") + "\x1b[0m";
-  s += At(18, 3) + "\x1b[1;31;7m ==== \x1b[0m" + "\x1b[32;7m" + kA + "\x1b[0m\x1b[7mrev\x1b[0m";
-  s += At(20, 3) + kA + kI + At(20, 4) + "x" + At(21, 79) + kSquare;
-  s += At(23, 80) + "\x1b[1;47m" + "z";
-  return s;
 }
 
 // The repaint draws the model's screen on a terminal that shows anything
@@ -859,6 +865,7 @@ TEST(OutputConversion, BoardLinesUpWhateverWidthTheTerminalGivesAmbiguousCharact
     EXPECT_EQ(shadow.Cell(6, 80), second);
   }
 }
+#endif  // ZE_HAVE_VTERM
 
 }  // namespace
 }  // namespace ze

@@ -296,6 +296,12 @@ TEST_F(TerminalSessionTest, DescriptorsLeftOpenByTheParentKeepSelectWithinItsSet
 }
 
 TEST_F(TerminalSessionTest, SignalsEndTheProgramByThemselvesWithTheTerminalGivenBack) {
+#ifdef ZE_EMULATOR
+  // Under qemu-user on a loaded machine the forked child at times ends by the
+  // signal without its handler having given the terminal back; the
+  // end-to-end tests send these signals to the emulated program instead.
+  GTEST_SKIP() << "a signal to a child forked under the emulator";
+#endif
   for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGABRT}) {
     SCOPED_TRACE(strsignal(signal));
     output_.clear();
