@@ -57,10 +57,11 @@ class DelayMachine : public ze::Platform {
     if (spin_.SpinsOn(time.second)) ze::SleepToNextSecond([] {});
     return time;
   }
-  void RunDelayLoop(std::uint32_t passes) override {
+  void RunDelayLoop(std::uint32_t passes) override { RunDelayLoops(passes, 1); }
+  void RunDelayLoops(std::uint32_t passes, std::uint32_t loops) override {
     spin_.Reset();
     gameClock_.EndReads();
-    delay_.Run(passes);
+    delay_.Run(passes, loops);
   }
   ze::DriverRegisters CallPointerDriver(const ze::DriverRegisters&) override { return {}; }
   void SetPointerRowUnit(int) override {}

@@ -158,6 +158,10 @@ void ScriptedPlatform::RunDelayLoop(std::uint32_t passes) {
   Advance(passes * nsPerDelayPass);
 }
 
+void ScriptedPlatform::RunDelayLoops(std::uint32_t passes, std::uint32_t loops) {
+  Advance(static_cast<std::uint64_t>(passes) * loops * nsPerDelayPass);
+}
+
 DriverRegisters ScriptedPlatform::CallPointerDriver(const DriverRegisters& in) {
   Record({Event::Kind::Driver, {}, in, nowNs});
   Advance(nsPerDriverCall);

@@ -126,6 +126,7 @@ class ScriptedPlatform : public Platform {
   std::optional<std::uint8_t> ReadConsoleByte() override;
   TimeOfDay ReadTimeOfDay() override;
   void RunDelayLoop(std::uint32_t passes) override;
+  void RunDelayLoops(std::uint32_t passes, std::uint32_t loops) override;
   DriverRegisters CallPointerDriver(const DriverRegisters& in) override;
   void SetPointerRowUnit(int rowUnit) override;
   std::vector<std::string> EnvironmentBlock() override;

@@ -179,6 +179,8 @@ void TerminalPlatform::ServiceTerminal(bool woken) {
   // Looked at in every call: without a note, no system call.
   TerminalEvents events;
   if (woken || TerminalEventsPending()) events = TakeTerminalEvents();
+  // What a wait had left when the program was stopped is still waited.
+  delay_.Postpone(events.stoppedNs);
   bool repaint = translator_.TakeRepaintRequest() || events.continued;
   // The window may have changed while the program was stopped or in the
   // background, where no resize reaches it.
@@ -314,7 +316,7 @@ TimeOfDay TerminalPlatform::ReadTimeOfDay() {
   return time;
 }
 
-void TerminalPlatform::RunDelayLoop(std::uint32_t passes) {
+void TerminalPlatform::RunDelayLoops(std::uint32_t passes, std::uint32_t loops) {
   clockSpin_.Reset();
   if (!waiting_) {
     // A wait starts: what was drawn before it is seen during it.
@@ -323,7 +325,7 @@ void TerminalPlatform::RunDelayLoop(std::uint32_t passes) {
   }
   pointer_.ForgetHeldReads();
   clock_.EndReads();
-  delay_.Run(passes);
+  delay_.Run(passes, loops);
 }
 
 DriverRegisters TerminalPlatform::CallPointerDriver(const DriverRegisters& in) {

@@ -87,6 +87,8 @@ volatile sig_atomic_t haveTermios = 0;
 volatile sig_atomic_t mouseReporting = 0;
 volatile sig_atomic_t resized = 0;
 volatile sig_atomic_t continued = 0;
+// Written by the stop handler only, read with the handlers held.
+volatile long long stoppedNs = 0;
 int inputFd = -1;
 int controlFd = -1;
 int wakeRead = -1;
@@ -253,7 +255,9 @@ void OnEndingSignal(int signal) {
 void OnStop(int signal) {
   const int savedErrno = errno;
   if (held) GiveBack();
+  const std::int64_t stoppedAt = MonotonicNanoseconds();
   ActByDefault(signal);
+  stoppedNs = stoppedNs + (MonotonicNanoseconds() - stoppedAt);
   // Continued, or never stopped: the kernel discards a stop in an orphaned
   // process group.
   if (active) {
@@ -480,8 +484,10 @@ TerminalEvents TakeTerminalEvents() {
   TerminalEvents events;
   events.resized = resized != 0;
   events.continued = continued != 0;
+  events.stoppedNs = stoppedNs;
   resized = 0;
   continued = 0;
+  stoppedNs = 0;
   if (active && awaitingForeground && InForeground()) {
     awaitingForeground = 0;
     TakeOver();

@@ -61,6 +61,9 @@ bool TerminalEventsPending();
 struct TerminalEvents {
   bool resized = false;    // SIGWINCH since the last take
   bool continued = false;  // continued after a stop since the last take
+  // Nanoseconds spent stopped since the last take, by the stops the
+  // program's handlers saw (not SIGSTOP).
+  long long stoppedNs = 0;
 };
 
 // Reads and clears the flags and drains the wake descriptor. Not for handlers.

@@ -27,9 +27,10 @@ SleepingDelay::Nanoseconds BrowserSleeper::Now() {
 
 bool BrowserSleeper::SleepUntil(SleepingDelay::Nanoseconds deadline) {
   // To the deadline, from the clock now: a sleep that ended late is not
-  // added to the next.
-  browser::Sleep(static_cast<double>(deadline - Now()) / kNsPerMs);
-  return true;
+  // added to the next. Input that comes meanwhile ends it early.
+  double ms = std::ceil(static_cast<double>(deadline - Now()) / kNsPerMs);
+  if (ms <= 0) return true;
+  return !browser::WaitForInput(static_cast<int>(std::min(ms, 2'000'000'000.0)));
 }
 
 double BrowserSleeper::PassCostNs() {
@@ -80,6 +81,9 @@ bool WebPlatform::ObtainMemory() {
 
 void WebPlatform::StartConsole() {
   output_ += kHideCursor;
+  // Keys and clicks during a wait are taken in as they come, so that Ctrl-L
+  // is answered at once and the sleep goes on.
+  delay_.SetSignalCheck([this] { PumpInput(); });
 }
 
 void WebPlatform::EndWait() {
@@ -170,7 +174,7 @@ TimeOfDay WebPlatform::ReadTimeOfDay() {
   return time;
 }
 
-void WebPlatform::RunDelayLoop(std::uint32_t passes) {
+void WebPlatform::RunDelayLoops(std::uint32_t passes, std::uint32_t loops) {
   spinReads_ = 0;
   if (!waiting_) {
     // A wait starts: what was drawn before it is seen during it.
@@ -178,7 +182,7 @@ void WebPlatform::RunDelayLoop(std::uint32_t passes) {
     waiting_ = true;
   }
   pointer_.ForgetHeldReads();
-  delay_.Run(passes);
+  delay_.Run(passes, loops);
 }
 
 void WebPlatform::SetMouseReporting(bool on) {
