@@ -298,9 +298,15 @@ void OnResize(int) {
 // discarded with the ignoring, as it would have been.
 void Install(int signal, void (*handler)(int), bool keepIgnored, bool restart = true) {
   if (previousCount == kMostHandled || sigismember(&handled, signal) == 1) return;
+  // Every handler runs with every signal blocked; the set is filled once.
+  static const sigset_t kAllBlocked = [] {
+    sigset_t all;
+    sigfillset(&all);
+    return all;
+  }();
   struct sigaction action = {};
   action.sa_handler = handler;
-  sigfillset(&action.sa_mask);
+  action.sa_mask = kAllBlocked;
   // A resize or a continue does not break off a read or a write.
   action.sa_flags = restart ? SA_RESTART : 0;
   struct sigaction before;
@@ -397,11 +403,15 @@ void StartTerminalSession(int input, int control, std::string* takeOverBytes) {
   }
   sigemptyset(&handled);
   previousCount = 0;
-  for (int s : kEndingSignals) Install(s, OnEndingSignal, true);
+  // Without a terminal there is nothing to give back: a signal that ends the
+  // program ends it as it would have anyway, without a handler of ours.
+  if (haveTermios || control >= 0) {
+    for (int s : kEndingSignals) Install(s, OnEndingSignal, true);
 #ifdef SIGRTMIN
-  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) Install(s, OnEndingSignal, true);
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) Install(s, OnEndingSignal, true);
 #endif
-  for (int s : kCrashSignals) Install(s, OnEndingSignal, false);
+    for (int s : kCrashSignals) Install(s, OnEndingSignal, false);
+  }
   // The terminal's stops for a background job's input and output stop the
   // program like SIGTSTP when they come from outside. A write that a stop
   // breaks off is not taken up again by itself: continued in the background,
