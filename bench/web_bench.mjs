@@ -121,7 +121,7 @@ try {
   await page.close();
 
   row("processor time, settings screen, 10 s", `${idle.toFixed(2)} %`, "< 1 %", idle < 1);
-  row("processor time, demonstration, 10 s", `${demo.toFixed(2)} %`, "< 2 %", demo < 2);
+  row("processor time, demonstration, 10 s", `${demo.toFixed(2)} %`, "< 0.5 %", demo < 0.5);
   const worst = Math.max(...pauses.map((p) => Math.abs(p - 1000)));
   row("the computer's pause (median, worst of " + pauses.length + ")",
     `${median(pauses).toFixed(0)} ms, ${worst.toFixed(0)} ms off`, "1 s within 2 %", worst <= 20);
