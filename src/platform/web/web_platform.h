@@ -32,9 +32,8 @@ namespace ze {
 
 // The delay loops' machine in a browser: its monotonic clock, sleeps that
 // hand the thread back to the browser until the deadline or the page's next
-// input, and the empty
-// loop timed against a clock that browsers make coarse (a tenth of a
-// millisecond or more).
+// input, and the empty loop timed against a clock that browsers make coarse
+// (a tenth of a millisecond or more).
 // A read of that clock costs a browser some tenths of a microsecond, as much
 // as a delay unit charges: the last read is kept for the clock of the game.
 class BrowserSleeper : public SleepingDelay::Machine {
