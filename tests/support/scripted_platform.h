@@ -105,6 +105,8 @@ class ScriptedPlatform : public Platform {
   std::uint64_t nowNs = 0;
   int idleCalls = 0;
   std::uint64_t clockReads = 0;
+  // Calls of RunDelayLoop and RunDelayLoops.
+  std::uint64_t delayLoopCalls = 0;
   int pointerRowUnit = 0;
 
   // Everything written, in order.
