@@ -34,6 +34,7 @@ Nanoseconds TimeEmptyLoop(std::uint32_t passes) {
 void SleepingDelay::Begin() {
   starting_ = false;
   Nanoseconds now = machine_.Now();
+  begunAt_ = now;
   if (!measured_) {
     // Measured now rather than at start-up, so the program starts without it;
     // the time it takes is part of this wait.

@@ -25,6 +25,7 @@
 // deadline, unless the machine says it was stopped meanwhile (Postpone).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <utility>
@@ -71,12 +72,14 @@ class SleepingDelay {
   // called from the signal check.
   void Settle();
 
-  // The machine was stopped for this long while the wait slept (a stop from
-  // outside, then a continue): the wait ends that much later, so that what
-  // was left of it is still waited after the continue. Outside a wait,
-  // nothing.
-  void Postpone(Nanoseconds stoppedNs) {
-    if (!starting_ && stoppedNs > 0) deadline_ += stoppedNs;
+  // The machine was stopped for stoppedNs, up to the moment stopEnded (a
+  // stop from outside, then a continue): the wait ends later by as much of
+  // that as fell within it, so that what was left of it is still waited
+  // after the continue. Outside a wait, nothing.
+  void Postpone(Nanoseconds stoppedNs, Nanoseconds stopEnded) {
+    if (starting_) return;
+    const Nanoseconds within = std::min(stoppedNs, stopEnded - begunAt_);
+    if (within > 0) deadline_ += within;
   }
 
   // How far the waits are ahead of the clock: charged, not yet slept. 0, and
@@ -146,6 +149,7 @@ class SleepingDelay {
   std::uint64_t pendingPasses_ = 0;
   double fractionNs_ = 0.0;
   Nanoseconds waitStart_ = 0;  // the deadline when the wait began
+  Nanoseconds begunAt_ = 0;    // the clock when it began
   // The game's clock: the wait's start plus what it charged, whatever the
   // deadline was postponed by.
   Nanoseconds clock_ = 0;

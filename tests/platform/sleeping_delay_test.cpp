@@ -169,7 +169,7 @@ TEST(SleepingDelayTest, ALagWithinAWaitIsMadeUpAndAStopIsNot) {
       if (machine.sleeps.empty() || continued) return;
       continued = true;
       machine.now += c.lag;
-      delay.Postpone(c.stopped);
+      delay.Postpone(c.stopped, machine.now);
     });
     Nanoseconds start = machine.now;
     delay.Run(kUnitPasses, 1'000'000);
@@ -177,6 +177,26 @@ TEST(SleepingDelayTest, ALagWithinAWaitIsMadeUpAndAStopIsNot) {
     EXPECT_TRUE(continued);
     EXPECT_NEAR(static_cast<double>(machine.now - start), c.wait, kUnitNs + 1);
   }
+  // A stop that ended before the wait began is none of its business, nor
+  // is the part of one before it.
+  for (Nanoseconds before : {Nanoseconds{0}, 2 * kSecond}) {
+    FakeMachine machine;
+    SleepingDelay delay(machine);
+    Nanoseconds start = machine.now;
+    delay.Run(kUnitPasses, 1'000'000);
+    // Stopped for 5 s before the wait began, and `before` of it after.
+    delay.Postpone(5 * kSecond + before, start + before);
+    delay.Settle();
+    EXPECT_NEAR(static_cast<double>(machine.now - start),
+                UnitsNs(1'000'000) + static_cast<double>(before), 1.0);
+  }
+  FakeMachine machine;
+  SleepingDelay delay(machine);
+  delay.Postpone(kSecond, machine.now);  // outside a wait
+  Nanoseconds start = machine.now;
+  delay.Run(kUnitPasses, 1000);
+  delay.Settle();
+  EXPECT_NEAR(static_cast<double>(machine.now - start), UnitsNs(1000), 1.0);
 }
 
 TEST(SleepingDelayTest, SettleSleepsWhatIsOwedOnce) {

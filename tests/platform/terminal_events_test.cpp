@@ -18,6 +18,7 @@
 #include <iterator>
 #include <string>
 
+#include "platform/monotonic_clock.h"
 #include "platform/unix/terminal_session.h"
 #include "support/pty.h"
 
@@ -191,6 +192,50 @@ TEST(TerminalEvents, AResizeOrAContinueDoesNotBreakOffAWaitingRead) {
     EXPECT_TRUE(child.ExitedCleanly());
     EXPECT_EQ(child.Reported(), "");
   }
+}
+
+// A stop from outside and its continue: how long the program stood stopped
+// is noted with the continue, so that a wait does not lose that time.
+TEST(TerminalEvents, AStopNotesHowLongItLasted) {
+  int ready[2];
+  int seen[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(seen), 0);
+  ChildProcess child(
+      [&](Faults& f) {
+        // A group of its own whose parent is in the session, as a shell's
+        // job: the stop is not discarded as in an orphaned group.
+        ::setpgid(0, 0);
+        (void)!::write(ready[1], "R", 1);
+        pollfd p{TerminalWakeFd(), POLLIN, 0};
+        f.Check(::poll(&p, 1, 10'000) == 1, "no wake after the continue");
+        const TerminalEvents e = TakeTerminalEvents();
+        long long seenNs = 0;
+        f.Check(::read(seen[0], &seenNs, sizeof seenNs) == sizeof seenNs,
+                "no time from the parent");
+        f.Check(e.continued, "no continue noted");
+        f.Check(e.stoppedNs >= seenNs, "stopped " + std::to_string(e.stoppedNs) +
+                                           " ns, but seen stopped for " + std::to_string(seenNs));
+        f.Check(e.stopEndedNs > 0 && e.stopEndedNs <= MonotonicNanoseconds(),
+                "the stop ended at " + std::to_string(e.stopEndedNs));
+        f.Check(TakeTerminalEvents().stoppedNs == 0, "the stop noted twice");
+      },
+      [&](pid_t pid) {
+        char r;
+        ASSERT_EQ(::read(ready[0], &r, 1), 1);
+        ::kill(pid, SIGTSTP);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
+        ASSERT_TRUE(WIFSTOPPED(status));
+        const long long from = MonotonicNanoseconds();
+        ::usleep(20'000);  // the length of the stop, not a wait for anything
+        const long long stopped = MonotonicNanoseconds() - from;
+        ::kill(pid, SIGCONT);
+        ASSERT_EQ(::write(seen[1], &stopped, sizeof stopped), static_cast<ssize_t>(sizeof stopped));
+      });
+  for (int fd : {ready[0], ready[1], seen[0], seen[1]}) ::close(fd);
+  EXPECT_TRUE(child.ExitedCleanly());
+  EXPECT_EQ(child.Reported(), "");
 }
 
 void (*HandlerOf(int sig))(int) {

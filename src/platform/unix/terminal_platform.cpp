@@ -180,7 +180,7 @@ void TerminalPlatform::ServiceTerminal(bool woken) {
   TerminalEvents events;
   if (woken || TerminalEventsPending()) events = TakeTerminalEvents();
   // What a wait had left when the program was stopped is still waited.
-  delay_.Postpone(events.stoppedNs);
+  delay_.Postpone(events.stoppedNs, events.stopEndedNs);
   bool repaint = translator_.TakeRepaintRequest() || events.continued;
   // The window may have changed while the program was stopped or in the
   // background, where no resize reaches it.

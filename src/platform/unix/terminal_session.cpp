@@ -89,6 +89,7 @@ volatile sig_atomic_t resized = 0;
 volatile sig_atomic_t continued = 0;
 // Written by the stop handler only, read with the handlers held.
 volatile long long stoppedNs = 0;
+volatile long long stopEndedNs = 0;
 int inputFd = -1;
 int controlFd = -1;
 int wakeRead = -1;
@@ -257,7 +258,8 @@ void OnStop(int signal) {
   if (held) GiveBack();
   const std::int64_t stoppedAt = MonotonicNanoseconds();
   ActByDefault(signal);
-  stoppedNs = stoppedNs + (MonotonicNanoseconds() - stoppedAt);
+  stopEndedNs = MonotonicNanoseconds();
+  stoppedNs = stoppedNs + (stopEndedNs - stoppedAt);
   // Continued, or never stopped: the kernel discards a stop in an orphaned
   // process group.
   if (active) {
@@ -495,6 +497,7 @@ TerminalEvents TakeTerminalEvents() {
   events.resized = resized != 0;
   events.continued = continued != 0;
   events.stoppedNs = stoppedNs;
+  events.stopEndedNs = stopEndedNs;
   resized = 0;
   continued = 0;
   stoppedNs = 0;

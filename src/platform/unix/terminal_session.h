@@ -62,8 +62,10 @@ struct TerminalEvents {
   bool resized = false;    // SIGWINCH since the last take
   bool continued = false;  // continued after a stop since the last take
   // Nanoseconds spent stopped since the last take, by the stops the
-  // program's handlers saw (not SIGSTOP).
+  // program's handlers saw (not SIGSTOP), and the monotonic clock when the
+  // last of them ended.
   long long stoppedNs = 0;
+  long long stopEndedNs = 0;
 };
 
 // Reads and clears the flags and drains the wake descriptor. Not for handlers.
