@@ -12,6 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -208,7 +209,11 @@ TEST(TerminalEvents, AStopNotesHowLongItLasted) {
         ::setpgid(0, 0);
         (void)!::write(ready[1], "R", 1);
         pollfd p{TerminalWakeFd(), POLLIN, 0};
-        f.Check(::poll(&p, 1, 10'000) == 1, "no wake after the continue");
+        int n;
+        // The stop's handler breaks the poll off.
+        while ((n = ::poll(&p, 1, 10'000)) < 0 && errno == EINTR) {
+        }
+        f.Check(n == 1, "no wake after the continue");
         const TerminalEvents e = TakeTerminalEvents();
         long long seenNs = 0;
         f.Check(::read(seen[0], &seenNs, sizeof seenNs) == sizeof seenNs,
