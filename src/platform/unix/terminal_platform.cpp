@@ -102,6 +102,7 @@ SleepingDelay::Nanoseconds TerminalPlatform::WaitSleeper::Now() {
 }
 
 bool TerminalPlatform::WaitSleeper::SleepUntil(SleepingDelay::Nanoseconds deadline) {
+  InstallLateSignalHandlers();
   const int inputFd = platform_.ReadsDuringWait() ? STDIN_FILENO : -1;
   for (;;) {
     SleepingDelay::Nanoseconds left = deadline - MonotonicNanoseconds();
@@ -150,6 +151,9 @@ void TerminalPlatform::FlushOutput() {
   if (output_.empty()) return;
   WriteAll(output_, controlFd_ == STDOUT_FILENO);
   output_.clear();
+  // Once the first screen is out, the signals held back at the start get
+  // their handlers.
+  InstallLateSignalHandlers();
 }
 
 void TerminalPlatform::ReadWindowSize() {
@@ -233,6 +237,7 @@ void TerminalPlatform::FlushTranslation() {
 }
 
 bool TerminalPlatform::WaitForInput(int timeoutMs) {
+  InstallLateSignalHandlers();
   // A job in the background that waits only for keys would wait for ever:
   // nothing tells it when it is brought to the foreground without a continue.
   if (timeoutMs < 0) StopForTerminalInput();
@@ -312,7 +317,10 @@ TimeOfDay TerminalPlatform::ReadTimeOfDay() {
   TimeOfDay time = clock_.Read();
   // A loop that does nothing but read the clock waits for its second to
   // change: it sleeps until then instead of keeping a core busy.
-  if (clockSpin_.SpinsOn(time.second)) SleepToNextSecond([this] { ServiceTerminal(); });
+  if (clockSpin_.SpinsOn(time.second)) {
+    InstallLateSignalHandlers();
+    SleepToNextSecond([this] { ServiceTerminal(); });
+  }
   return time;
 }
 

@@ -27,20 +27,28 @@ constexpr char kGiveBackWithMouse[] = "\x1b[?1000l\x1b[?1002l\x1b[?1006l\x1b[0m\
 
 // Every signal whose default action ends the program, so that none of them
 // leaves the terminal raw. Those that not every system has are named where
-// they exist; SIGIO ends a program only where it is SIGPOLL.
+// they exist. The first are the ones a terminal, a shell or the kernel sends
+// unasked (a hang-up, a shutdown, a closed pipe, a limit); the rest come
+// only from a kill by hand, since the program sets no timer and asks for no
+// SIGIO: those are held back (blocked) at the start and get their handlers
+// once the first screen is out or the program first sleeps, so that the
+// first screen waits for a few system calls only.
 constexpr int kEndingSignals[] = {
-    SIGTERM,   SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2,
-#ifdef SIGVTALRM
-    SIGVTALRM,
-#endif
-#ifdef SIGPROF
-    SIGPROF,
-#endif
+    SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE,
 #ifdef SIGXCPU
     SIGXCPU,
 #endif
 #ifdef SIGXFSZ
     SIGXFSZ,
+#endif
+};
+constexpr int kLateEndingSignals[] = {
+    SIGALRM,   SIGUSR1, SIGUSR2,
+#ifdef SIGVTALRM
+    SIGVTALRM,
+#endif
+#ifdef SIGPROF
+    SIGPROF,
 #endif
 #ifdef SIGPOLL
     SIGPOLL,
@@ -108,6 +116,10 @@ int previousCount = 0;
 sigset_t handled;
 // The keyboard's signals and the terminal's stops that the end left blocked.
 sigset_t heldAtEnd;
+// The late ending signals, blocked until their handlers are installed, and
+// of them those that were not blocked already at the start.
+volatile sig_atomic_t lateWaiting = 0;
+sigset_t lateHeld;
 
 // How long a handler's write waits for a terminal that is slow to take it
 // before the rest is dropped.
@@ -323,6 +335,22 @@ void Install(int signal, void (*handler)(int), bool keepIgnored, bool restart = 
   sigaddset(&handled, signal);
 }
 
+template <typename F>
+void ForEachLateSignal(F f) {
+  for (int s : kLateEndingSignals) f(s);
+#ifdef SIGRTMIN
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) f(s);
+#endif
+}
+
+// Takes the late signals held back at the start out of the mask.
+void LetThrough(sigset_t& mask) {
+  ForEachLateSignal([&mask](int s) {
+    if (sigismember(&lateHeld, s) == 1) sigdelset(&mask, s);
+  });
+  sigemptyset(&lateHeld);
+}
+
 void OpenWakePipe() {
   int ends[2];
 #ifdef __APPLE__
@@ -384,6 +412,7 @@ void StartTerminalSession(int input, int control, std::string* takeOverBytes) {
   controlFd = control;
   if (wakeRead < 0) OpenWakePipe();
   // tcgetattr fails on what is not a terminal: no isatty() needed first.
+  haveTermios = 0;
   if (::tcgetattr(input, &saved) == 0) {
     raw = saved;
     // Input bytes as they are: no CR to LF (Enter must arrive as 13), no LF to
@@ -407,12 +436,18 @@ void StartTerminalSession(int input, int control, std::string* takeOverBytes) {
   previousCount = 0;
   // Without a terminal there is nothing to give back: a signal that ends the
   // program ends it as it would have anyway, without a handler of ours.
+  sigemptyset(&lateHeld);
+  lateWaiting = 0;
   if (haveTermios || control >= 0) {
     for (int s : kEndingSignals) Install(s, OnEndingSignal, true);
-#ifdef SIGRTMIN
-    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) Install(s, OnEndingSignal, true);
-#endif
     for (int s : kCrashSignals) Install(s, OnEndingSignal, false);
+    // Held back, not lost: one that comes before its handler waits for it.
+    ForEachLateSignal([&before](int s) {
+      if (sigismember(&before, s) == 1) return;
+      sigaddset(&lateHeld, s);
+      sigaddset(&before, s);
+    });
+    lateWaiting = 1;
   }
   // The terminal's stops for a background job's input and output stop the
   // program like SIGTSTP when they come from outside. A write that a stop
@@ -444,12 +479,31 @@ void SetMouseReporting(bool on) {
   }
 }
 
+void InstallLateSignalHandlers() {
+  if (!lateWaiting) return;
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  ::sigprocmask(SIG_BLOCK, &all, &before);
+  lateWaiting = 0;
+  ForEachLateSignal([](int s) { Install(s, OnEndingSignal, true); });
+  // One that came meanwhile is delivered now, to its handler.
+  LetThrough(before);
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
 void EndTerminalSession() {
   sigset_t all;
   sigset_t before;
   sigfillset(&all);
   ::sigprocmask(SIG_BLOCK, &all, &before);
   Restore();
+  // Those never given their handlers go back to what they were; one that
+  // came meanwhile takes its own action once the terminal is given back.
+  if (lateWaiting) {
+    LetThrough(before);
+    lateWaiting = 0;
+  }
   // From here a signal finds nothing to give back.
   for (int i = 0; i < previousCount; ++i) {
     ::sigaction(previous[i].signal, &previous[i].action, nullptr);
