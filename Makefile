@@ -105,8 +105,11 @@ install: configure
 # The benchmarks measure the default (shipped) build type in a directory of
 # their own, so that they never share objects with a test build.
 BENCH_BUILD ?= build-bench
+# callgrind counts the instructions to the first screen.
+BENCH_PACKAGES := valgrind
 .PHONY: bench
 bench: | deps
+	@$(MAKE) --no-print-directory deps PACKAGES="$(BENCH_PACKAGES)"
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DZE_BENCH=ON -DZE_TESTS=OFF >/dev/null
 	cmake --build $(BENCH_BUILD) --target ze_bench
 	cmake -S . -B $(STATIC_BUILD) -G Ninja -DZE_STATIC=ON -DZE_TESTS=OFF >/dev/null

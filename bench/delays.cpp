@@ -35,9 +35,10 @@ constexpr double kWaitTolerance = 0.01;      // every wait within 1 %
 constexpr double kCpuSharePerSecond = 0.01;  // under 1 % of a core
 
 // How a clock read meets the delay: through the game's clock that runs with
-// the waits (the wiring the delay is made for), the machine settles before
-// it, or neither.
-enum class ClockReads { Ahead, Settled, Plain };
+// the waits (the wiring the delay is made for), or the machine settles
+// before it. (A plain read of the clock during a wait, which the loops no
+// longer sleep in, would see none of the wait.)
+enum class ClockReads { Ahead, Settled };
 
 // The clock and the delay of the real machine, and nothing else.
 class DelayMachine : public ze::Platform {
@@ -57,10 +58,11 @@ class DelayMachine : public ze::Platform {
     if (spin_.SpinsOn(time.second)) ze::SleepToNextSecond([] {});
     return time;
   }
-  void RunDelayLoop(std::uint32_t passes) override {
+  void RunDelayLoop(std::uint32_t passes) override { RunDelayLoops(passes, 1); }
+  void RunDelayLoops(std::uint32_t passes, std::uint32_t loops) override {
     spin_.Reset();
     gameClock_.EndReads();
-    delay_.Run(passes);
+    delay_.Run(passes, loops);
   }
   ze::DriverRegisters CallPointerDriver(const ze::DriverRegisters&) override { return {}; }
   void SetPointerRowUnit(int) override {}
@@ -214,12 +216,10 @@ void RunDelayBenchmarks(const Options& options, Table& table) {
     BusyCores cores(kBusyProcesses);
     busy = RunSeries("delays, 6 busy cores", options.calibrations, ClockReads::Ahead);
   }
-  // The other two ways to wire the clock, for comparison: settling before
-  // every clock read sleeps once per unit while calibrating; plain reads see
-  // the clock up to a chunk behind the waits.
+  // The other way to wire the clock, for comparison: settling before every
+  // clock read sleeps once per unit while calibrating.
   int fewer = std::max(1, options.calibrations / 2);
   Series settled = RunSeries("delays, settled clock reads", fewer, ClockReads::Settled);
-  Series plain = RunSeries("delays, plain clock reads", fewer, ClockReads::Plain);
 
   table.Add(WaitRow("WaitSecond after CalibrateDelay, idle", 1.0, idle.seconds));
   table.Add(WaitRow("WaitSecond after CalibrateDelay, 6 busy cores", 1.0, busy.seconds));
@@ -231,8 +231,6 @@ void RunDelayBenchmarks(const Options& options, Table& table) {
   table.Add(CalibrationRow("CalibrateDelay, 6 busy cores", busy));
   table.Add(WaitRow("WaitSecond, clock reads settled, idle", 1.0, settled.seconds));
   table.Add(CalibrationRow("CalibrateDelay, clock reads settled, idle", settled));
-  table.Add(WaitRow("WaitSecond, plain clock reads, idle", 1.0, plain.seconds));
-  table.Add(CalibrationRow("CalibrateDelay, plain clock reads, idle", plain));
   table.Add({"Pass cost charged (first loop of each run)", Format("%.4f ns", Median(idle.passNs)),
              "", Verdict::None,
              Format("idle %.4f .. %.4f ns; busy %.4f .. %.4f ns", Min(idle.passNs),

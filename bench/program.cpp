@@ -1,9 +1,11 @@
-// The real program in a pseudo-terminal, as a player's terminal sees it: how
-// soon its first screen is complete, against a floor program that only writes
-// the same bytes; its peak memory; the write() calls and bytes of each screen
-// change; how soon Ctrl-L and a size change bring a repaint; whether it wakes
-// up while it waits for the user; how long the computer's one-second pause
-// lasts, idle and with busy cores; and the processor time its waits cost.
+// The real program in a pseudo-terminal, as a player's terminal sees it: the
+// instructions it runs up to its first screen (under callgrind); how soon
+// that screen is complete, against a floor program that only writes the same
+// bytes; its peak memory; the write() calls and bytes of each screen change;
+// how soon Ctrl-L and a size change bring a repaint, also during its waits,
+// and a continue after a stop; whether it wakes up while it waits for the
+// user; how long the computer's one-second pause lasts, idle and with busy
+// cores, and how often it wakes in it; and the processor time its waits cost.
 //
 // Most runs use a small /L count: no calibration, and every pause over in
 // microseconds, so that they spend their time where they measure. The pause,
@@ -21,6 +23,10 @@
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 #include "bench.h"
 #include "pty_session.h"
@@ -74,11 +80,12 @@ Row BelowRow(const std::string& measure, const std::vector<double>& values, doub
           median < limit ? Verdict::Met : Verdict::Missed, detail};
 }
 
-Row CpuRow(const std::string& measure, std::optional<double> percent, const std::string& detail) {
-  const std::string target = "< 1% of a core";
+Row CpuRow(const std::string& measure, std::optional<double> percent, double limit,
+           const std::string& detail) {
+  const std::string target = Format("<= %g%% of a core", limit);
   if (!percent) return NotMeasured(measure, target, detail);
   return {measure, Format("%.3f%%", *percent), target,
-          *percent < 1.0 ? Verdict::Met : Verdict::Missed, detail};
+          *percent <= limit ? Verdict::Met : Verdict::Missed, detail};
 }
 
 // The write() calls and bytes between two readings of the counters.
@@ -170,7 +177,7 @@ std::string WriteTemporaryFile(const std::string& bytes) {
 // captured from a run of ze that goes first.
 void MeasureStart(const Options& options, Table& table, Peaks& peaks) {
   const std::string measure = "Start to complete first screen (/L10)";
-  const std::string target = "within 0.2 ms of the floor";
+  const std::string target = "within 0.1 ms of the floor";
   Progress("start-up against the floor program");
   std::string screen;
   {
@@ -230,7 +237,7 @@ void MeasureStart(const Options& options, Table& table, Peaks& peaks) {
   double over = Median(extra);
   table.Add(
       {measure, Format("%+.3f ms over the floor", over), target,
-       over <= 0.2 ? Verdict::Met : Verdict::Missed,
+       over <= 0.1 ? Verdict::Met : Verdict::Missed,
        Format("median of %zu pairs of runs (%+.3f .. %+.3f ms); ze %.3f (%.3f .. %.3f) ms, "
               "floor %.3f (%.3f .. %.3f) ms, fastest runs %+.3f ms apart; first screen %zu "
               "bytes; %d of %d runs of ze left by ESC with exit code 0%s",
@@ -448,6 +455,9 @@ class BusyCores {
 struct Pause {
   double seconds = 0.0;
   double cpuShare = 0.0;  // of a core, from the digit to the computer's mark
+  // Context switches from the digit to the program's next wait for a key
+  // after the mark: each time it slept, or was put aside.
+  std::uint64_t wakeups = 0;
 };
 
 // From the settings screen: Enter, the digit 1, and the computer's mark after
@@ -455,13 +465,15 @@ struct Pause {
 std::optional<Pause> OnePause(PtySession& s) {
   s.Send("\r");
   if (!s.WaitOutput(seconds(2)) || !s.WaitSettled(kQuiet, kSettleLimit)) return std::nullopt;
-  double cpu = s.CpuSeconds();
+  ProcessCounters before = s.Counters();
   Clock::time_point sent = Clock::now();
   s.Send("1");
   if (!s.WaitOutput(seconds(2))) return std::nullopt;
   std::optional<Clock::time_point> mark = s.WaitOutputAfterQuiet(kPauseGap, seconds(10));
   if (!mark) return std::nullopt;
-  Pause pause{Seconds(*mark - sent), (s.CpuSeconds() - cpu) / Seconds(Clock::now() - sent)};
+  Pause pause{Seconds(*mark - sent),
+              (s.CpuSeconds() - before.cpuSeconds) / Seconds(Clock::now() - sent)};
+  if (s.WaitSettled(kQuiet, kSettleLimit)) pause.wakeups = s.Counters().switches - before.switches;
   if (!AbandonGame(s)) return std::nullopt;
   return pause;
 }
@@ -490,10 +502,79 @@ Row PauseRow(const std::string& measure, const std::vector<Pause>& pauses, int r
                  high, (low - 1.0) * 1e3, (high - 1.0) * 1e3)};
 }
 
+// What every wait answers at once: Ctrl-L, a size change, and a continue
+// after a stop, each with a repaint, which is far larger than anything else
+// a wait draws (a mark, the blinking prompt).
+constexpr std::size_t kRepaintBytes = 2000;
+
+struct Answers {
+  std::vector<double> ctrlL, resize, resume;  // request to repaint, ms
+  int missing = 0;
+  int waits = 0;
+  bool grown = false;  // the terminal is 82x26 now
+};
+
+void AnswerDuringWait(PtySession& s, Answers& a) {
+  ++a.waits;
+  auto timed = [&](std::vector<double>& into, auto request) {
+    const std::size_t from = s.output().size();
+    Clock::time_point asked = request();
+    if (std::optional<Clock::time_point> done = s.WaitSize(from + kRepaintBytes, kAnswerLimit)) {
+      into.push_back(Ms(*done - asked));
+    } else {
+      ++a.missing;
+    }
+  };
+  timed(a.ctrlL, [&] {
+    Clock::time_point asked = Clock::now();
+    s.Send(kRepaintKey);
+    return asked;
+  });
+  timed(a.resize, [&] {
+    a.grown = !a.grown;
+    Clock::time_point asked = Clock::now();
+    s.Resize(a.grown ? 26 : 25, a.grown ? 82 : 80);
+    return asked;
+  });
+  timed(a.resume, [&] {
+    s.Signal(SIGSTOP);
+    s.WaitStopped(seconds(1));
+    Clock::time_point asked = Clock::now();
+    s.Signal(SIGCONT);
+    return asked;
+  });
+}
+
+// In a computer's pause: Enter, the digit 1, and once the human's mark is
+// drawn, the requests; the computer's mark then ends the pause, and ESC the
+// game.
+bool AnswersInPause(PtySession& s, Answers& a) {
+  s.Send("\r");
+  if (!s.WaitOutput(seconds(2)) || !s.WaitSettled(kQuiet, kSettleLimit)) return false;
+  s.Send("1");
+  if (!s.WaitOutput(seconds(2)) || !s.WaitQuiet(milliseconds(20), seconds(1))) return false;
+  AnswerDuringWait(s, a);
+  s.WaitOutputAfterQuiet(kPauseGap, seconds(10));
+  return AbandonGame(s);
+}
+
+Row AnswerRow(const std::string& measure, const std::vector<double>& ms, const Answers& a) {
+  const std::string target = "< 5 ms in every wait";
+  if (ms.empty()) return NotMeasured(measure, target, "no wait measured");
+  const bool met = a.missing == 0 && Max(ms) < 5.0;
+  return {measure, Format("%.3f ms at worst", Max(ms)), target,
+          met ? Verdict::Met : Verdict::Missed,
+          Format("%zu requests in %d waits (computer's pauses, a demonstration, an end-of-game "
+                 "wait), request to the repaint's bytes: median %.3f ms%s",
+                 ms.size(), a.waits, Median(ms),
+                 a.missing == 0 ? "" : Format("; %d unanswered in all", a.missing).c_str())};
+}
+
 // A demonstration started by D, watched for the given time; ESC then ends it
 // (it is read only at the end of a computer's pause, and a result's wait
 // throws it away, so it is sent again until the title screen shows).
-std::optional<double> DemonstrationCpu(PtySession& s, double watchSeconds, bool& back) {
+std::optional<double> DemonstrationCpu(PtySession& s, double watchSeconds, bool& back,
+                                       Answers& answers) {
   back = false;
   if (!s.WaitSettled(kQuiet, kSettleLimit)) return std::nullopt;
   double cpu = s.CpuSeconds();
@@ -501,6 +582,7 @@ std::optional<double> DemonstrationCpu(PtySession& s, double watchSeconds, bool&
   s.Send("D");
   s.Watch(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(watchSeconds)));
   double percent = (s.CpuSeconds() - cpu) / Seconds(Clock::now() - start) * 100.0;
+  AnswerDuringWait(s, answers);
   for (int attempt = 0; attempt < 6 && !back; ++attempt) {
     std::size_t from = s.output().size();
     s.Send(kEscape);
@@ -522,7 +604,7 @@ std::optional<Clock::time_point> FindResult(PtySession& s, std::size_t from) {
 // is ignored, one sent during the computer's pause is thrown away), then the
 // end-of-game wait watched for the given time from the result; Enter then
 // ends the wait.
-std::optional<double> EndOfGameCpu(PtySession& s, double watchSeconds) {
+std::optional<double> EndOfGameCpu(PtySession& s, double watchSeconds, Answers& answers) {
   std::size_t from = s.output().size();
   s.Send("\r");
   if (!s.WaitOutput(seconds(2)) || !s.WaitSettled(kQuiet, kSettleLimit)) return std::nullopt;
@@ -541,6 +623,7 @@ std::optional<double> EndOfGameCpu(PtySession& s, double watchSeconds) {
   Clock::time_point start = Clock::now();
   s.Watch(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(watchSeconds)));
   double percent = (s.CpuSeconds() - cpu) / Seconds(Clock::now() - start) * 100.0;
+  AnswerDuringWait(s, answers);
   std::size_t before = s.output().size();
   s.Send("\r");
   AwaitSettingsScreen(s, before, seconds(3));
@@ -552,21 +635,26 @@ void MeasureRealWaits(const Options& options, Table& table, Peaks& peaks) {
   PtySession s;
   std::vector<Pause> idlePauses, busyPauses;
   std::optional<double> demoCpu, endCpu;
+  Answers answers;
   bool started = s.Start(kRealArguments) && AwaitSettingsScreen(s, 0, seconds(15));
   bool back = false;
   if (started) {
     idlePauses = Pauses(s, options.pauseRuns);
+    Progress("Ctrl-L, a size change and a continue during the computer's pause");
+    for (int run = 0; run < 3; ++run) {
+      if (!AnswersInPause(s, answers)) break;
+    }
     Progress(Format("the computer's pause with %d busy cores", kBusyCores));
     {
       BusyCores busy(kBusyCores);
       busyPauses = Pauses(s, options.pauseRuns);
     }
     Progress("a demonstration");
-    demoCpu = DemonstrationCpu(s, options.idleSeconds, back);
+    demoCpu = DemonstrationCpu(s, options.idleSeconds, back, answers);
   }
   if (back) {
     Progress("a game to its result, and the end-of-game wait");
-    endCpu = EndOfGameCpu(s, options.idleSeconds);
+    endCpu = EndOfGameCpu(s, options.idleSeconds, answers);
   }
   if (s.running()) {
     if (s.WaitSettled(kQuiet, kSettleLimit)) peaks.Note(s);
@@ -579,21 +667,40 @@ void MeasureRealWaits(const Options& options, Table& table, Peaks& peaks) {
   busyRow.detail += Format("; %d spinning processes of the benchmark's own", kBusyCores);
   table.Add(busyRow);
   std::optional<double> pauseCpu;
+  std::vector<double> wakeups;
   if (!idlePauses.empty()) {
     std::vector<double> shares;
-    for (const Pause& p : idlePauses) shares.push_back(p.cpuShare * 100.0);
+    for (const Pause& p : idlePauses) {
+      shares.push_back(p.cpuShare * 100.0);
+      wakeups.push_back(static_cast<double>(p.wakeups));
+    }
     pauseCpu = Median(shares);
   }
   table.Add(CpuRow(
-      "CPU of the computer's pause, idle", pauseCpu,
+      "CPU of the computer's pause, idle", pauseCpu, 0.05,
       pauseCpu ? Format("median of %zu, digit to mark", idlePauses.size()) : "no pause measured"));
+  if (wakeups.empty()) {
+    table.Add(NotMeasured("Wakeups in the computer's pause, idle", "<= 3, every run",
+                          "no pause measured"));
+  } else {
+    table.Add({"Wakeups in the computer's pause, idle", Format("%.0f", Median(wakeups)),
+               "<= 3, every run", Max(wakeups) <= 3.0 ? Verdict::Met : Verdict::Missed,
+               Format("median of %zu (%.0f .. %.0f): context switches from the digit to the next "
+                      "wait for a key, the digit's mark and the computer's drawn",
+                      wakeups.size(), Min(wakeups), Max(wakeups))});
+  }
   const std::string watched = Format("over %.0f s", options.idleSeconds);
-  table.Add(CpuRow("CPU of a demonstration (D)", demoCpu,
+  table.Add(CpuRow("CPU of a demonstration (D)", demoCpu, 0.1,
                    !started ? "no settings screen"
                    : back   ? watched + " from D"
                             : watched + " from D; ESC did not end it"));
-  table.Add(CpuRow("CPU of the end-of-game wait", endCpu,
-                   endCpu ? watched + " from the result" : "no result reached"));
+  table.Add(
+      CpuRow("CPU of the end-of-game wait", endCpu, 0.1,
+             endCpu ? watched + " from the result, the prompt blinking" : "no result reached"));
+  table.Add(AnswerRow("Ctrl-L during a wait to its repaint", answers.ctrlL, answers));
+  table.Add(AnswerRow("Size change during a wait to its repaint", answers.resize, answers));
+  table.Add(
+      AnswerRow("Continue after a stop during a wait to its repaint", answers.resume, answers));
 
   // A window dragged from 1x1 up, a size every 0.3 ms, from the start
   // through the calibration to the first screen: the pauses afterwards hold.
@@ -616,6 +723,80 @@ void MeasureRealWaits(const Options& options, Table& table, Peaks& peaks) {
                      stormPauses, options.pauseRuns));
 }
 
+// ---------------------------------------------------------------------------
+// Instructions to the first screen
+
+std::string FindOnPath(const char* name) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+  for (std::size_t from = 0; from <= dirs.size();) {
+    std::size_t end = dirs.find(':', from);
+    if (end == std::string::npos) end = dirs.size();
+    std::string candidate = dirs.substr(from, end - from) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    from = end + 1;
+  }
+  return {};
+}
+
+// The instructions of one run of ze under callgrind, from exec (the loader
+// included) to its first write(), which is its first screen; nothing when
+// it could not be counted.
+std::optional<std::uint64_t> InstructionsToFirstScreen(const std::string& valgrind) {
+  char dir[] = "/tmp/ze-bench-callgrind-XXXXXX";
+  if (mkdtemp(dir) == nullptr) return std::nullopt;
+  const std::string out = std::string(dir) + "/callgrind.out";
+  {
+    PtySession s;
+    // A fixed environment: ze reads every entry of it at start.
+    if (s.Start("/usr/bin/env",
+                {"-i", "LANG=C.UTF-8", "TERM=xterm-256color", valgrind, "--tool=callgrind",
+                 "--callgrind-out-file=" + out, "--dump-before=write", "--dump-before=__libc_write",
+                 ZE_BINARY, kQuickArguments[0]})) {
+      if (s.WaitFor(kSettingsText, 0, seconds(60))) {
+        s.WaitQuiet(milliseconds(300), seconds(10));
+        s.Send(kEscape);
+      }
+      s.WaitExit(seconds(30));
+    }
+  }
+  std::optional<std::uint64_t> total;
+  std::ifstream first(out + ".1");
+  for (std::string line; std::getline(first, line);) {
+    if (line.starts_with("totals:")) total = std::stoull(line.substr(7));
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
+  return total;
+}
+
+void MeasureInstructions(Table& table) {
+  const std::string measure = "Instructions from exec to the first screen (callgrind, /L10)";
+  const std::string target = "<= 400,000";
+  Progress("instructions to the first screen, under callgrind");
+  const std::string valgrind = FindOnPath("valgrind");
+  if (valgrind.empty()) {
+    table.Add(NotMeasured(measure, target, "valgrind is not installed"));
+    return;
+  }
+  std::vector<std::uint64_t> counts;
+  for (int run = 0; run < 2; ++run) {
+    if (std::optional<std::uint64_t> n = InstructionsToFirstScreen(valgrind)) counts.push_back(*n);
+  }
+  if (counts.empty()) {
+    table.Add(NotMeasured(measure, target, "callgrind gave no count up to the first write()"));
+    return;
+  }
+  const std::uint64_t n = counts.front();
+  const bool same =
+      std::all_of(counts.begin(), counts.end(), [n](std::uint64_t c) { return c == n; });
+  table.Add({measure, Format("%llu", static_cast<unsigned long long>(n)), target,
+             n <= 400'000 ? Verdict::Met : Verdict::Missed,
+             Format("the loader included; %zu runs, %s; environment LANG=C.UTF-8 and "
+                    "TERM=xterm-256color only",
+                    counts.size(), same ? "the same count in each" : "counts differing")});
+}
+
 // Every figure of one build of ze; its peak memory against `peakLimitMb`.
 void MeasureProgram(const Options& options, Table& table, const std::string& program,
                     double peakLimitMb) {
@@ -635,6 +816,7 @@ void MeasureProgram(const Options& options, Table& table, const std::string& pro
 }  // namespace
 
 void RunProgramBenchmarks(const Options& options, Table& table) {
+  MeasureInstructions(table);
   MeasureProgram(options, table, ZE_BINARY, 1.7);
   if (!options.staticProgram.empty()) {
     Progress("the same for the static build, " + options.staticProgram);

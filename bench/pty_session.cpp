@@ -198,6 +198,19 @@ bool PtySession::WaitSettled(Clock::duration quiet, Clock::duration timeout) {
   }
 }
 
+void PtySession::Signal(int signal) {
+  if (pid_ > 0) kill(pid_, signal);
+}
+
+bool PtySession::WaitStopped(Clock::duration timeout) {
+  Clock::time_point deadline = Clock::now() + timeout;
+  while (pid_ > 0 && Clock::now() < deadline) {
+    if (RunState() == 'T') return true;
+    ReadSome(std::chrono::microseconds(200));
+  }
+  return false;
+}
+
 void PtySession::Watch(Clock::duration duration) {
   Clock::time_point end = Clock::now() + duration;
   for (Clock::time_point now = Clock::now(); now < end; now = Clock::now()) {

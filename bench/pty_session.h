@@ -86,6 +86,12 @@ class PtySession {
   // Changes the terminal's size; the kernel sends SIGWINCH to the program.
   void Resize(int rows, int columns);
 
+  // Sends the program a signal.
+  void Signal(int signal);
+  // Waits until the program is stopped (by SIGSTOP, say); false at the
+  // timeout.
+  bool WaitStopped(Clock::duration timeout);
+
   // Processor time the program has used so far, in seconds.
   double CpuSeconds() const;
 

@@ -428,7 +428,7 @@ for (const engine of ENGINES.filter((e) => !only || only.includes(e.name))) {
     await sleep(1000);
     const demo = await engine.cpu(browser, page, 10);
     row(E, `processor time, demonstration, 10 s (${engine.cpuHow})`, `${demo.toFixed(2)} %`,
-      "< 1 %; < 0.5 % once pauses sleep once", `${mark(demo < 1)}; ${demo < 0.5 ? "ok" : "not yet"} < 0.5 %`);
+      "< 0.5 %", mark(demo < 0.5));
     await page.close();
   } catch (e) {
     row(E, "(the rest)", "not measured", "", `failed: ${e.message.split("\n")[0]}`);

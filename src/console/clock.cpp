@@ -10,9 +10,21 @@ TimeOfDay ReadClock() {
   return ThePlatform().ReadTimeOfDay();
 }
 
+namespace {
+
+std::uint32_t UnitPasses() {
+  return 5u * static_cast<std::uint32_t>(delayConstant);
+}
+
+// The units in one call: a second of them is a million on a fast machine.
+void RunDelayUnits(std::int32_t count) {
+  if (count > 0) ThePlatform().RunDelayLoops(UnitPasses(), static_cast<std::uint32_t>(count));
+}
+
+}  // namespace
+
 void DelayUnit() {
-  auto passes = static_cast<std::uint32_t>(5u * static_cast<std::uint32_t>(delayConstant));
-  ThePlatform().RunDelayLoop(passes);
+  ThePlatform().RunDelayLoop(UnitPasses());
 }
 
 void CalibrateDelay() {
@@ -29,14 +41,6 @@ void CalibrateDelay() {
     ++programState.delayUnitsPerSecond;
   }
 }
-
-namespace {
-
-void RunDelayUnits(std::int32_t count) {
-  for (std::int32_t i = 0; i < count; ++i) DelayUnit();
-}
-
-}  // namespace
 
 void WaitTenth() {
   RunDelayUnits(programState.delayUnitsPerSecond / 10);

@@ -45,10 +45,21 @@ void PrintText(std::string_view text) {
 }
 
 void PrintStyled(TextStyle style, std::string_view text) {
-  std::string bytes(StyleSequence(style));
-  bytes += text;
-  bytes += kReset;
-  ThePlatform().WriteConsole(bytes);
+  const std::string_view sequence = StyleSequence(style);
+  // The screens' texts fit the buffer; a longer one takes the heap.
+  char buffer[256];
+  const std::size_t size = sequence.size() + text.size() + kReset.size();
+  if (size > sizeof buffer) {
+    std::string bytes(sequence);
+    bytes += text;
+    bytes += kReset;
+    ThePlatform().WriteConsole(bytes);
+    return;
+  }
+  sequence.copy(buffer, sequence.size());
+  text.copy(buffer + sequence.size(), text.size());
+  kReset.copy(buffer + sequence.size() + text.size(), kReset.size());
+  ThePlatform().WriteConsole(std::string_view(buffer, size));
 }
 
 void NewLine() {
@@ -64,7 +75,27 @@ void ClearScreen() {
 }
 
 void Locate(int row, int column) {
-  ThePlatform().WriteConsole("\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H");
+  // ESC [ row ; column H, built in place: the screens locate often.
+  char bytes[32];
+  char* at = bytes;
+  *at++ = '\x1b';
+  *at++ = '[';
+  auto number = [&at](int n) {
+    char digits[12];
+    int count = 0;
+    auto v = n < 0 ? 0u - static_cast<unsigned>(n) : static_cast<unsigned>(n);
+    do {
+      digits[count++] = static_cast<char>('0' + v % 10);
+      v /= 10;
+    } while (v != 0);
+    if (n < 0) *at++ = '-';
+    while (count > 0) *at++ = digits[--count];
+  };
+  number(row);
+  *at++ = ';';
+  number(column);
+  *at++ = 'H';
+  ThePlatform().WriteConsole(std::string_view(bytes, static_cast<std::size_t>(at - bytes)));
 }
 
 void ParkCursor() {

@@ -125,13 +125,18 @@ std::uint16_t SjisTableCode(std::size_t i) {
 }
 
 std::string Sjis(std::string_view utf8) {
-  std::string out;
-  out.reserve(utf8.size());
+  // Never longer than the UTF-8, where every character takes one to four
+  // bytes, but for a character cut off at its end: two bytes for one.
+  std::string out(utf8.size() + 1, '\0');
+  char* at = out.data();
+  // The screens repeat their characters (the ideographic space of a bar).
+  char32_t last = 0;
+  std::uint16_t lastCode = 0;
   std::size_t i = 0;
   while (i < utf8.size()) {
     auto b = static_cast<unsigned char>(utf8[i]);
     if (b < 0x80) {
-      out.push_back(static_cast<char>(b));
+      *at++ = static_cast<char>(b);
       ++i;
       continue;
     }
@@ -141,10 +146,14 @@ std::string Sjis(std::string_view utf8) {
       c = (c << 6) | (static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]) & 0x3F);
     }
     i += static_cast<std::size_t>(extra) + 1;
-    std::uint16_t code = Lookup(c);
-    if (code > 0xFF) out.push_back(static_cast<char>(code >> 8));
-    out.push_back(static_cast<char>(code & 0xFF));
+    if (c != last || lastCode == 0) {
+      last = c;
+      lastCode = Lookup(c);
+    }
+    if (lastCode > 0xFF) *at++ = static_cast<char>(lastCode >> 8);
+    *at++ = static_cast<char>(lastCode & 0xFF);
   }
+  out.resize(static_cast<std::size_t>(at - out.data()));
   return out;
 }
 

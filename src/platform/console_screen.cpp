@@ -1,6 +1,7 @@
 #include "platform/console_screen.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace ze {
 
@@ -57,12 +58,21 @@ ConsoleScreen::PutEffect ConsoleScreen::Put(char first, char second, int width) 
     right.part = ScreenCell::Part::RightHalf;
     right.pen = pen_;
   }
-  column_ += width;
-  if (column_ > kColumns) {
-    column_ = kColumns;
-    wrapPending_ = true;
-  }
+  Advance(width);
   return effect;
+}
+
+int ConsoleScreen::PutSingles(const char* bytes, int count) {
+  if (wrapPending_) return 0;
+  const int n = std::min(count, kColumns - column_ + 1);
+  ScreenCell* cell = &At(row_, column_);
+  int i = 0;
+  for (; i < n && cell[i].part == ScreenCell::Part::Single; ++i) {
+    cell[i].bytes = {bytes[i], '\0'};
+    cell[i].pen = pen_;
+  }
+  if (i > 0) Advance(i);
+  return i;
 }
 
 void ConsoleScreen::CarriageReturn() {
@@ -92,8 +102,14 @@ void ConsoleScreen::MoveTo(int row, int column) {
 }
 
 void ConsoleScreen::Clear() {
-  for (int row = 1; row <= kRows; ++row) {
-    for (int column = 1; column <= kColumns; ++column) Blank(row, column);
+  // The blank cell copied over the screen in doubling blocks: a few copies
+  // of memory instead of a store for every field of every cell.
+  cells_[0] = ScreenCell{};
+  cells_[0].pen = pen_;
+  for (std::size_t done = 1; done < cells_.size();) {
+    const std::size_t more = std::min(done, cells_.size() - done);
+    std::memcpy(&cells_[done], &cells_[0], more * sizeof(ScreenCell));
+    done += more;
   }
   MoveTo(1, 1);
 }

@@ -30,7 +30,8 @@ struct Pen {
   bool operator==(const Pen&) const = default;
 };
 
-struct ScreenCell {
+// Eight bytes, so that a clear fills the screen a cell to a store.
+struct alignas(8) ScreenCell {
   enum class Part : std::uint8_t {
     Single,     // a single-byte character, in bytes[0]
     Lead,       // the left half of a double-byte character, both bytes here
@@ -72,6 +73,30 @@ class ConsoleScreen {
 
   // A character of width 1 (bytes[0]) or 2 (both bytes) at the cursor.
   PutEffect Put(char first, char second, int width);
+  // What Put does for single-byte characters that each land on a cell of
+  // their own, before the row ends and with no wrap pending, in one go: as
+  // many of them as do so, from the first; gives how many.
+  int PutSingles(const char* bytes, int count);
+  // What Put does for a double-byte character that lands on two cells of
+  // their own, or on the two halves of one double-byte character, before
+  // the row ends and with no wrap pending; false, and nothing done, for any
+  // other.
+  bool PutDoubleInPlace(char first, char second) {
+    if (wrapPending_ || column_ >= kColumns) return false;
+    ScreenCell* cell = &At(row_, column_);
+    if (cell[0].part != ScreenCell::Part::Lead &&
+        (cell[0].part != ScreenCell::Part::Single || cell[1].part != ScreenCell::Part::Single)) {
+      return false;
+    }
+    cell[0].bytes = {first, second};
+    cell[0].part = ScreenCell::Part::Lead;
+    cell[0].pen = pen_;
+    cell[1].bytes = {'\0', '\0'};
+    cell[1].part = ScreenCell::Part::RightHalf;
+    cell[1].pen = pen_;
+    Advance(2);
+    return true;
+  }
   void CarriageReturn();
   // True when it scrolled the screen up.
   bool LineFeed();
@@ -88,6 +113,14 @@ class ConsoleScreen {
     return cells_[static_cast<std::size_t>((row - 1) * kColumns + (column - 1))];
   }
   void Blank(int row, int column);
+  // The cursor past a character of this width just written.
+  void Advance(int width) {
+    column_ += width;
+    if (column_ > kColumns) {
+      column_ = kColumns;
+      wrapPending_ = true;
+    }
+  }
   // The cell is about to be overwritten: its other half, if any, goes blank.
   // Gives -1 or 1 for the side blanked, 0 for none.
   int Detach(int row, int column);

@@ -33,7 +33,16 @@ constexpr Rgb kVgaPalette[16] = {
 };
 
 void AppendNumber(int n, std::string& out) {
-  out += std::to_string(n);
+  char digits[12];
+  char* const end = digits + sizeof digits;
+  char* at = end;
+  auto v = n < 0 ? 0u - static_cast<unsigned>(n) : static_cast<unsigned>(n);
+  do {
+    *--at = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  if (n < 0) *--at = '-';
+  out.append(at, static_cast<std::size_t>(end - at));
 }
 
 // CHA - ECMA-48 8.3.9
@@ -100,8 +109,14 @@ void AppendPen(const Pen& pen, TerminalEncoding encoding, ColourDepth depth, std
   if (encoding == TerminalEncoding::ShiftJis) {
     // The console's own form, the terminal's colours.
     if (pen.intensity) out += ";1";
-    if (pen.foreground != 7) out += ";3" + std::to_string(pen.foreground);
-    if (pen.background != 0) out += ";4" + std::to_string(pen.background);
+    if (pen.foreground != 7) {
+      out += ";3";
+      AppendNumber(pen.foreground, out);
+    }
+    if (pen.background != 0) {
+      out += ";4";
+      AppendNumber(pen.background, out);
+    }
     if (pen.reverse) out += ";7";
     out += 'm';
     return;
@@ -120,9 +135,17 @@ void AppendPen(const Pen& pen, TerminalEncoding encoding, ColourDepth depth, std
     // parameters whole.
     const Rgb& f = kVgaPalette[foreground];
     const Rgb& b = kVgaPalette[background];
-    out += ";38;2;" + std::to_string(f.r) + ';' + std::to_string(f.g) + ';' + std::to_string(f.b);
-    out +=
-        "m\x1b[48;2;" + std::to_string(b.r) + ';' + std::to_string(b.g) + ';' + std::to_string(b.b);
+    auto rgb = [&out](const Rgb& c) {
+      AppendNumber(c.r, out);
+      out += ';';
+      AppendNumber(c.g, out);
+      out += ';';
+      AppendNumber(c.b, out);
+    };
+    out += ";38;2;";
+    rgb(f);
+    out += "m\x1b[48;2;";
+    rgb(b);
   } else {
     out += ';';
     AppendNumber((foreground < 8 ? 30 : 90 - 8) + foreground, out);
@@ -178,11 +201,122 @@ void OutputConverter::SetWindowSize(int columns, int rows) {
 }
 
 void OutputConverter::Convert(std::string_view bytes, std::string& out) {
-  for (char c : bytes) {
-    auto b = static_cast<unsigned char>(c);
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    if (state_ == State::Ground) {
+      i += PutPlainRun(bytes.substr(i), out);
+      if (i == bytes.size()) break;
+    }
+    if (state_ == State::Ground && bytes[i] == kEscape) {
+      std::size_t length = TakeShortSequence(bytes.substr(i), out);
+      i += length;
+      if (length > 0) continue;
+    }
+    auto b = static_cast<unsigned char>(bytes[i++]);
     while (!Step(b, out)) {
     }
   }
+}
+
+std::size_t OutputConverter::TakeShortSequence(std::string_view bytes, std::string& out) {
+  // ESC, "[", digits and ";", a final byte: the parser's reading of it,
+  // without the parser.
+  constexpr std::size_t kLongest = 16;
+  if (bytes.size() < 3 || bytes[1] != '[') return 0;
+  EscapeSequence s;
+  s.introducer = '[';
+  const std::size_t limit = std::min(bytes.size(), kLongest);
+  for (std::size_t i = 2; i < limit; ++i) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (b >= '0' && b <= '9') {
+      if (s.parameterCount == 0) s.parameterCount = 1;
+      int& p = s.parameters[static_cast<std::size_t>(s.parameterCount - 1)];
+      p = std::min(p * 10 + (b - '0'), EscapeParser::kMaxParameterValue);
+    } else if (b == ';') {
+      s.parameterCount = s.parameterCount == 0 ? 2 : s.parameterCount + 1;
+    } else if (b >= 0x40 && b <= 0x7E) {
+      s.final = b;
+      FinishSequence(s, bytes.substr(0, i + 1), out);
+      return i + 1;
+    } else {
+      return 0;
+    }
+  }
+  return 0;
+}
+
+std::size_t OutputConverter::PutPlainRun(std::string_view bytes, std::string& out) {
+  const char* const p = bytes.data();
+  const std::size_t n = bytes.size();
+  const bool converted = encoding_ != TerminalEncoding::ShiftJis;
+  bool penWritten = false;
+  auto pen = [&] {
+    if (converted && !penWritten) {
+      SyncPen(out);
+      penWritten = true;
+    }
+  };
+  auto plainAscii = [](char c) { return c >= 0x20 && c < 0x7F; };
+  std::size_t i = 0;
+  while (i < n) {
+    if (plainAscii(p[i])) {
+      std::size_t end = i + 1;
+      while (end < n && end - i < kColumns && plainAscii(p[end])) ++end;
+      const auto put =
+          static_cast<std::size_t>(screen_.PutSingles(p + i, static_cast<int>(end - i)));
+      if (put == 0) break;
+      pen();
+      out.append(p + i, put);
+      i += put;
+      if (i < end) break;
+      continue;
+    }
+    const auto lead = static_cast<unsigned char>(p[i]);
+    if (i + 1 == n || !IsTextLeadByte(lead) || !IsTrailByte(static_cast<unsigned char>(p[i + 1]))) {
+      break;
+    }
+    if (encoding_ == TerminalEncoding::Utf8) {
+      const auto code =
+          static_cast<std::uint16_t>(lead << 8 | static_cast<unsigned char>(p[i + 1]));
+      if (code != plainCode_) {
+        // The characters of two or three UTF-8 bytes; the rest (none, or a
+        // code without a character) go the long way.
+        std::optional<char32_t> c = DecodeCp932(code);
+        if (!c || *c < 0x80 || *c > 0xFFFF) break;
+        plainCode_ = code;
+        plainWide_ = IsWideCharacter(*c);
+        if (*c < 0x800) {
+          plainUtf8_[0] = static_cast<char>(0xC0 | (*c >> 6));
+          plainUtf8_[1] = static_cast<char>(0x80 | (*c & 0x3F));
+          plainLength_ = 2;
+        } else {
+          plainUtf8_[0] = static_cast<char>(0xE0 | (*c >> 12));
+          plainUtf8_[1] = static_cast<char>(0x80 | ((*c >> 6) & 0x3F));
+          plainUtf8_[2] = static_cast<char>(0x80 | (*c & 0x3F));
+          plainLength_ = 3;
+        }
+      }
+      const int column = screen_.Column();
+      if (!screen_.PutDoubleInPlace(p[i], p[i + 1])) break;
+      pen();
+      if (plainWide_) {
+        out.append(plainUtf8_, plainLength_);
+      } else {
+        // As AppendConvertedCharacter writes an Ambiguous character.
+        out += "  ";
+        MoveToColumn(column, out);
+        out.append(plainUtf8_, plainLength_);
+        MoveToColumn(std::min(column + 2, kColumns), out);
+      }
+    } else if (encoding_ == TerminalEncoding::ShiftJis) {
+      if (!screen_.PutDoubleInPlace(p[i], p[i + 1])) break;
+      out.append(p + i, 2);
+    } else {
+      break;
+    }
+    i += 2;
+  }
+  return i;
 }
 
 bool OutputConverter::Step(unsigned char b, std::string& out) {
@@ -262,7 +396,8 @@ bool OutputConverter::StepEscape(unsigned char b, std::string& out) {
       return true;
     case EscapeParser::Answer::Complete:
       state_ = State::Ground;
-      FinishSequence(out);
+      FinishSequence(parser_.Sequence(),
+                     std::string_view(raw_, static_cast<std::size_t>(rawLength_)), out);
       return true;
     case EscapeParser::Answer::NotASequence:
       state_ = State::Ground;
@@ -275,13 +410,13 @@ bool OutputConverter::StepEscape(unsigned char b, std::string& out) {
   return true;
 }
 
-void OutputConverter::FinishSequence(std::string& out) {
-  const EscapeSequence& s = parser_.Sequence();
+void OutputConverter::FinishSequence(const EscapeSequence& s, std::string_view raw,
+                                     std::string& out) {
   if (s.malformed) return;
   bool plain = s.IsPlainCsi();
   bool clear = plain && s.final == 'J' && s.parameterCount == 1 && s.parameters[0] == 2;
   if (encoding_ == TerminalEncoding::ShiftJis) {
-    out.append(raw_, static_cast<std::size_t>(rawLength_));
+    out.append(raw);
     if (!plain) return;
     switch (s.final) {
       case 'H':

@@ -21,6 +21,8 @@
 // to the column after the two, so the layout holds either way.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -88,12 +90,23 @@ class OutputConverter {
  private:
   enum class State { Ground, Lead, Escape };
 
+  // From the ground state, takes the characters at the start of bytes that
+  // each fill cells of their own within the cursor's row and need nothing
+  // but themselves written: ASCII, and the double-byte characters that a
+  // UTF-8 terminal draws two columns wide by itself (on a Shift-JIS terminal
+  // every one). Gives how many bytes it took; what follows goes byte by byte.
+  std::size_t PutPlainRun(std::string_view bytes, std::string& out);
   // Takes one byte; false when the byte must be taken again from the ground
   // state.
   bool Step(unsigned char b, std::string& out);
   bool StepGround(unsigned char b, std::string& out);
   bool StepEscape(unsigned char b, std::string& out);
-  void FinishSequence(std::string& out);
+  // From the ground state, at an ESC: a CSI of digits and ";" only, whole
+  // in bytes and short, taken at once as the parser would take it; gives how
+  // many bytes, 0 to leave the ESC to the parser.
+  std::size_t TakeShortSequence(std::string_view bytes, std::string& out);
+  // raw: the sequence as written.
+  void FinishSequence(const EscapeSequence& s, std::string_view raw, std::string& out);
   void PutCharacter(char first, char second, int width, std::string& out);
   void MoveCursor(int row, int column, std::string& out);
   void SyncPen(std::string& out);
@@ -111,6 +124,13 @@ class OutputConverter {
   char raw_[EscapeParser::kMaxLength];
   int rawLength_ = 0;
   unsigned char lead_ = 0;
+  // The last double-byte character a plain run wrote, its UTF-8 bytes and
+  // whether every terminal draws it two columns wide: the screens draw long
+  // runs of one (the ideographic space of a bar, the marks' circles).
+  std::uint16_t plainCode_ = 0;
+  char plainUtf8_[3] = {};
+  std::size_t plainLength_ = 0;
+  bool plainWide_ = false;
 
   // What the terminal has: its pen, once one was written, and whether its
   // cursor is known to stand where the model's does.

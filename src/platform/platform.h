@@ -55,6 +55,12 @@ class Platform {
   // Runs an empty loop of the given number of passes: the machine's speed is
   // what the game's delays are calibrated against.
   virtual void RunDelayLoop(std::uint32_t passes) = 0;
+  // `loops` such loops one after another, as that many calls would run them;
+  // a machine that charges its loops rather than running them takes them as
+  // one charge.
+  virtual void RunDelayLoops(std::uint32_t passes, std::uint32_t loops) {
+    for (std::uint32_t i = 0; i < loops; ++i) RunDelayLoop(passes);
+  }
 
   // One call of the pointing-device driver.
   virtual DriverRegisters CallPointerDriver(const DriverRegisters& in) = 0;

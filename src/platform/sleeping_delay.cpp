@@ -44,12 +44,11 @@ void SleepingDelay::RunCheck(Check&& check) {
 void SleepingDelay::Begin() {
   starting_ = false;
   Nanoseconds now = machine_.Now();
+  begunAt_ = now;
   if (!measured_) {
     // Measured now rather than at start-up, so the program starts without it;
     // the time it takes is part of this wait.
     nsPerPass_ = machine_.PassCostNs();
-    auto perChunk = static_cast<double>(chunkNs_) / nsPerPass_;
-    chunkPasses_ = perChunk >= 1.0 ? static_cast<std::uint64_t>(perChunk) : 1;
     measured_ = true;
   }
   if (!shortWait_ || now - settledAt_ > kGapNs) {
@@ -71,16 +70,6 @@ void SleepingDelay::Charge() {
   pendingPasses_ = 0;
 }
 
-void SleepingDelay::SleepOff() {
-  Charge();
-  Nanoseconds now = machine_.Now();
-  if (now - deadline_ > kFarBehindNs) {
-    deadline_ = now;
-    return;
-  }
-  if (deadline_ > now) SleepTo(deadline_);
-}
-
 void SleepingDelay::Settle() {
   if (inCheck_) return;
   clockStartGiven_ = false;
@@ -88,7 +77,7 @@ void SleepingDelay::Settle() {
   Charge();
   Nanoseconds now = machine_.Now();
   if (deadline_ > now) {
-    SleepTo(deadline_);
+    SleepToDeadline();
     now = machine_.Now();
   }
   // A chain of short waits counts its gaps from here, so a sleep that ended
@@ -118,12 +107,13 @@ SleepingDelay::Nanoseconds SleepingDelay::ClockTime() const {
   return clock_ + static_cast<Nanoseconds>(static_cast<double>(pendingPasses_) * nsPerPass_);
 }
 
-void SleepingDelay::SleepTo(Nanoseconds deadline) {
+void SleepingDelay::SleepToDeadline() {
   auto check = [this] {
     if (signalCheck_) RunCheck(signalCheck_);
   };
+  // Read again after every check: a stop noted there postpones it.
   check();
-  while (!machine_.SleepUntil(deadline)) check();
+  while (!machine_.SleepUntil(deadline_)) check();
 }
 
 [[gnu::noinline]] void RunEmptyLoop(std::uint32_t passes) {

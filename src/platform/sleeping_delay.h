@@ -5,27 +5,27 @@
 // empty loop timed once, at the first loop) and the charge is slept off
 // against the monotonic clock.
 //
-// The charges add up to an absolute deadline, and the sleeps go to that
-// deadline some milliseconds at a time, so a sleep that ends late, or work
-// done between loops, is taken out of the next sleep instead of being added to
-// the wait. What is charged but not yet slept is slept by Settle, which the
-// machine calls before anything the user could notice; a clock read instead
-// goes by the wait's own clock (ClockAhead: its start plus its charges), so
-// that the game's clock runs with its waits and the calibration counts
-// exactly the units of a second, whatever else takes the machine's time. A wait (the loops
-// between two Settles) starts from now, so it is never cut short by old time
-// nor by the late end of the wait before; one that falls far behind, as
-// after a stop and continue, goes on from now too. Only a chain of waits too
-// short to sleep on their own, one unit between two settled clock reads,
-// goes on from the deadline, so that a calibration whose clock reads are
-// settled still counts the units of a second.
+// The charges add up to an absolute deadline, and the loops themselves never
+// sleep: what is charged is slept by Settle, which the machine calls before
+// anything the user could notice, in one sleep to the deadline. So a pause is
+// one wakeup, work done between its loops is taken out of it instead of being
+// added, and a clock read instead goes by the wait's own clock (ClockAhead: its
+// start plus its charges), so that the game's clock runs with its waits and
+// the calibration counts exactly the units of a second, whatever else takes
+// the machine's time. A wait (the loops between two Settles) starts from now,
+// so it is never cut short by old time nor by the late end of the wait
+// before. Only a chain of waits too short to sleep on their own, one unit
+// between two settled clock reads, goes on from the deadline, so that a
+// calibration whose clock reads are settled still counts the units of a
+// second.
 //
-// Nothing here reads input. Before every sleep, and again whenever a signal
-// or input cuts one short, a check runs that may act on what signal handlers
+// Nothing here reads input. Before the sleep, and again whenever a signal or
+// input cuts it short, a check runs that may act on what signal handlers
 // noted or what the terminal sent; the sleep then goes on to the same
-// deadline.
+// deadline, unless the machine says it was stopped meanwhile (Postpone).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <utility>
@@ -49,35 +49,37 @@ class SleepingDelay {
     virtual double PassCostNs() = 0;
   };
 
-  // Charged time is slept off once this much has gathered. Each wakeup
-  // costs the processor some tens of microseconds; a signal that comes just
-  // before a sleep is acted on this late at most.
-  static constexpr Nanoseconds kChunkNs = 16'000'000;
   // A wait that charged less than this is short: the next one continues
   // from its deadline if it begins within kGapNs of the end of its Settle.
   // Every other wait starts from now.
   static constexpr Nanoseconds kShortWaitNs = 1'000'000;
   static constexpr Nanoseconds kGapNs = 1'000'000;
-  // Within a wait, a lag longer than this is not made up: the wait goes on
-  // from now.
-  static constexpr Nanoseconds kFarBehindNs = 100'000'000;
+  explicit SleepingDelay(Machine& machine) : machine_(machine) {}
 
-  // chunkNs: how much charged time gathers before it is slept off; a
-  // machine without signals may sleep less often.
-  explicit SleepingDelay(Machine& machine, Nanoseconds chunkNs = kChunkNs)
-      : machine_(machine), chunkNs_(chunkNs) {}
-
-  // One delay loop of `passes` passes. Cheap unless a chunk has gathered.
-  void Run(std::uint32_t passes) {
-    if (passes == 0) return;
+  // `loops` delay loops of `passes` passes each, one after another: only
+  // charged, never slept here, so a run of them costs what one costs.
+  void Run(std::uint32_t passes, std::uint32_t loops = 1) {
+    if (passes == 0 || loops == 0) return;
     if (starting_) Begin();
-    pendingPasses_ += passes;
-    if (pendingPasses_ >= chunkPasses_) SleepOff();
+    // Beyond any wait anyone sits through: kept from overflowing the sum
+    // and the nanoseconds it is charged as.
+    const std::uint64_t more = static_cast<std::uint64_t>(passes) * loops;
+    pendingPasses_ = more < kMostPasses - pendingPasses_ ? pendingPasses_ + more : kMostPasses;
   }
 
   // Sleeps what is still owed, so that the wait ends now. Does nothing when
   // called from the signal check.
   void Settle();
+
+  // The machine was stopped for stoppedNs, up to the moment stopEnded (a
+  // stop from outside, then a continue): the wait ends later by as much of
+  // that as fell within it, so that what was left of it is still waited
+  // after the continue. Outside a wait, nothing.
+  void Postpone(Nanoseconds stoppedNs, Nanoseconds stopEnded) {
+    if (starting_) return;
+    const Nanoseconds within = std::min(stoppedNs, stopEnded - begunAt_);
+    if (within > 0) deadline_ += within;
+  }
 
   // How far the waits are ahead of the clock: charged, not yet slept. 0, and
   // no clock read, outside a wait.
@@ -123,17 +125,18 @@ class SleepingDelay {
   double NanosecondsPerPass() const { return nsPerPass_; }
 
  private:
+  // 2^52 passes: years at any pass cost a machine measures.
+  static constexpr std::uint64_t kMostPasses = std::uint64_t{1} << 52;
+
   void Begin();
   // Moves the pending passes onto the deadline.
   void Charge();
-  void SleepOff();
-  void SleepTo(Nanoseconds deadline);
+  void SleepToDeadline();
   // Runs a check with Settle turned off meanwhile.
   template <typename Check>
   void RunCheck(Check&& check);
 
   Machine& machine_;
-  Nanoseconds chunkNs_;
   std::function<void()> signalCheck_;
   std::function<void(Nanoseconds)> waitEndCheck_;
   double nsPerPass_ = 0.0;
@@ -146,11 +149,11 @@ class SleepingDelay {
   // Charged, not yet on the deadline: passes, and the part of a nanosecond
   // that did not make a whole one.
   std::uint64_t pendingPasses_ = 0;
-  std::uint64_t chunkPasses_ = 1;
   double fractionNs_ = 0.0;
   Nanoseconds waitStart_ = 0;  // the deadline when the wait began
-  // The game's clock: the deadline as it would stand had the wait never
-  // fallen far behind.
+  Nanoseconds begunAt_ = 0;    // the clock when it began
+  // The game's clock: the wait's start plus what it charged, whatever the
+  // deadline was postponed by.
   Nanoseconds clock_ = 0;
   Nanoseconds clockStartAt_ = 0;
   bool clockStartGiven_ = false;

@@ -231,7 +231,10 @@ TEST_F(ClockTest, WaitsRunATenthAndTheWholeCount) {
   for (const auto& c : cases) {
     programState.delayUnitsPerSecond = c.count;
     EXPECT_EQ(Duration(WaitTenth), c.tenth) << c.count;
+    const std::uint64_t calls = platform.delayLoopCalls;
     EXPECT_EQ(Duration(WaitSecond), c.second) << c.count;
+    // However many units, one call: the platform takes them as one charge.
+    EXPECT_EQ(platform.delayLoopCalls - calls, c.count > 0 ? 1u : 0u) << c.count;
   }
 }
 

@@ -377,6 +377,61 @@ const std::string kA = Hex("82 A0");  // あ
 const std::string kI = Hex("82 A2");  // い
 const std::string kU = Hex("82 A4");  // う
 
+// Runs of characters and short sequences are taken at once; the bytes one
+// call each take the long way. Both must give the same bytes and the same
+// model, wherever a run meets half of a double-byte character, the end of a
+// row or a pending wrap.
+TEST(OutputConversion, ARunGivesWhatItsBytesGiveOneByOne) {
+  const std::string kSpace = Hex("81 40");  // the ideographic space
+  const std::string bar = "\x1b[42m" + kSpace + kSpace + kSpace + "\x1b[0m";
+  const struct {
+    const char* name;
+    std::string input;
+  } cases[] = {
+      {"ASCII over the halves of double-byte characters",
+       At(3, 10) + kA + kI + kU + At(3, 11) + "abcd" + At(3, 10) + "x" + At(3, 13) + "yz"},
+      {"double-byte over double-byte, in step and out of step",
+       At(4, 1) + kA + kI + kU + At(4, 1) + kU + kI + At(4, 2) + kA + kCircle + At(4, 4) + "q"},
+      {"ASCII to the end of a row and on", At(5, 75) + "0123456789" + "abc\r\n" + "def"},
+      {"a double-byte character that would start in the last column",
+       At(6, 79) + kA + kI + At(7, 80) + kU + "x"},
+      {"Ambiguous characters in a run", At(8, 5) + kCircle + kCircle + kSquare + "x" + kCircle},
+      {"bars in colours, a bright pen, reverse video",
+       At(9, 1) + bar + "\x1b[1;33m" + kA + "ab" + "\x1b[1;32;7m" + kSpace + "\x1b[m" + "c"},
+      {"half-width katakana, a lead byte alone, a code without a character",
+       At(10, 1) + Hex("D8 C0 B0 DD") + Hex("82") + "a" + Hex("85 40") + "b" + Hex("81 FD")},
+      {"sequences: short, long, a leader, cut off, unknown",
+       At(11, 1) + "\x1b[;5H" + "\x1b[0;1;31;42;7;37;40;33;45;36;46mx" + "\x1b[?25l" + "\x1b[12;1" +
+           "z" + "\x1b[5Xy" + "\x1b[1234567890;99999999Hw" + "\x1b[2J" + "v"},
+      {"the bottom row, a line feed that scrolls", At(24, 70) + "0123456789" + kA + "\n" + kI},
+  };
+  for (TerminalEncoding encoding : {kUtf8, TerminalEncoding::EucJp, kShiftJis}) {
+    for (ColourDepth depth : {kIndexed, kTrue}) {
+      for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.name << ", encoding " << static_cast<int>(encoding)
+                                          << ", depth " << static_cast<int>(depth));
+        OutputConverter whole(encoding, depth);
+        OutputConverter single(encoding, depth);
+        std::string prefix = "\x1b[2J" + At(3, 9) + Hex("82 A0 82 A2 82 A4 82 A6") + kA;
+        std::string expected = Convert(whole, prefix + c.input);
+        std::string got;
+        for (char b : prefix + c.input) got += Convert(single, std::string(1, b));
+        EXPECT_EQ(got, expected);
+        EXPECT_EQ(single.Screen().Row(), whole.Screen().Row());
+        EXPECT_EQ(single.Screen().Column(), whole.Screen().Column());
+        EXPECT_EQ(single.Screen().WrapPending(), whole.Screen().WrapPending());
+        EXPECT_EQ(single.Screen().CurrentPen(), whole.Screen().CurrentPen());
+        for (int row = 1; row <= ConsoleScreen::kRows; ++row) {
+          for (int column = 1; column <= ConsoleScreen::kColumns; ++column) {
+            ASSERT_EQ(single.Screen().Cell(row, column), whole.Screen().Cell(row, column))
+                << "the model at " << row << "," << column;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(ConsoleScreen, OverwritingHalfOfADoubleByteCharacterBlanksTheOtherHalf) {
   const struct {
     const char* name;

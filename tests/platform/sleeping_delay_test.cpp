@@ -79,8 +79,8 @@ TEST(SleepingDelayTest, ACountOfUnitsChargesItsPasses) {
   } cases[] = {
       {kPassNs, 1'000'000, kUnitPasses},  // about a second at the default constant
       {kPassNs, 100'000, kUnitPasses},    // a tenth
-      {1.0, 25, kUnitPasses},             // under one chunk: all of it owed to Settle
-      {0.25, 10, 5'000'000},              // MDELAY=1000000: each loop more than a chunk
+      {1.0, 25, kUnitPasses},             // 66 us: all of it owed to Settle
+      {0.25, 10, 5'000'000},              // MDELAY=1000000: a long loop
       {0.3, 1, 0xFFFFFFFFu},              // the largest loop
   };
   for (const auto& c : cases) {
@@ -93,24 +93,29 @@ TEST(SleepingDelayTest, ACountOfUnitsChargesItsPasses) {
   }
 }
 
-TEST(SleepingDelayTest, SleepsInChunksAndAbsorbsWhatEachSleepOvershoots) {
-  // The default chunk, and the longer one of a machine without signals.
-  for (Nanoseconds chunk : {SleepingDelay::kChunkNs, 100 * kMs}) {
-    SCOPED_TRACE(chunk);
+TEST(SleepingDelayTest, AWaitIsOneSleepThatAbsorbsTheWorkBetweenItsLoops) {
+  // A second of units one by one, with work between them that the deadline
+  // takes in, and the same second handed over as one run of loops.
+  for (bool oneRun : {false, true}) {
+    SCOPED_TRACE(oneRun ? "one run" : "unit by unit");
     FakeMachine machine;
     machine.oversleepNs = 150'000;
-    SleepingDelay delay(machine, chunk);
-    // A second of units, with work between them that the deadline takes in.
-    Nanoseconds took = TimedWait(delay, machine, 1'000'000, kUnitPasses, 20);
-    // Only the last sleep's overshoot shows.
-    EXPECT_NEAR(static_cast<double>(took), UnitsNs(1'000'000) + 150'000, 1.0);
-    EXPECT_LE(machine.sleeps.size(), static_cast<std::size_t>(kSecond / chunk + 1));
-    EXPECT_GE(machine.sleeps.size(), static_cast<std::size_t>(kSecond / chunk / 2));
-    // Deadlines advance by the charge, never from where a late sleep ended.
-    for (std::size_t i = 1; i < machine.sleeps.size(); ++i) {
-      EXPECT_LE(static_cast<double>(machine.sleeps[i] - machine.sleeps[i - 1]),
-                static_cast<double>(chunk) + kUnitNs);
+    SleepingDelay delay(machine);
+    Nanoseconds start = machine.now;
+    if (oneRun) {
+      delay.Run(kUnitPasses, 1'000'000);
+    } else {
+      for (int i = 0; i < 1'000'000; ++i) {
+        delay.Run(kUnitPasses);
+        machine.now += 20;
+      }
     }
+    EXPECT_TRUE(machine.sleeps.empty()) << "the loops only charge";
+    delay.Settle();
+    // Only the one sleep's overshoot shows.
+    EXPECT_NEAR(static_cast<double>(machine.now - start), UnitsNs(1'000'000) + 150'000, 1.0);
+    EXPECT_EQ(machine.sleeps.size(), 1u);
+    EXPECT_LE(machine.clockReads, 3);
   }
 }
 
@@ -141,33 +146,64 @@ TEST(SleepingDelayTest, EachWaitLastsItsOwnLengthFromItsStart) {
   }
 }
 
-TEST(SleepingDelayTest, ALagWithinAWaitIsMadeUpUnlessFarBehind) {
+TEST(SleepingDelayTest, ALagWithinAWaitIsMadeUpAndAStopIsNot) {
   const struct {
     Nanoseconds lag;
+    Nanoseconds stopped;  // of the lag, what the machine says it was stopped
     double wait;
   } cases[] = {
-      {30 * kMs, UnitsNs(1'000'000)},  // a busy machine: the wait still ends on time
-      // Stopped halfway: the rest is still waited, less the chunk that noticed.
-      {5 * kSecond, UnitsNs(1'000'000) + 5 * kSecond - SleepingDelay::kChunkNs},
+      {30 * kMs, 0, UnitsNs(1'000'000)},  // a busy machine: the wait still ends on time
+      // Stopped halfway: the rest is still waited after the continue.
+      {5 * kSecond, 5 * kSecond, UnitsNs(1'000'000) + 5 * kSecond},
+      // Stopped by what no handler sees (SIGSTOP): the wait is over.
+      {5 * kSecond, 0, UnitsNs(1'000'000) / 2 + 5 * kSecond},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "lag " << c.lag);
+    SCOPED_TRACE(::testing::Message() << "lag " << c.lag << ", stopped " << c.stopped);
+    FakeMachine machine;
+    machine.interruptions = 1;
+    SleepingDelay delay(machine);
+    // The stop comes during the sleep, which its continue cuts short.
+    bool continued = false;
+    delay.SetSignalCheck([&] {
+      if (machine.sleeps.empty() || continued) return;
+      continued = true;
+      machine.now += c.lag;
+      delay.Postpone(c.stopped, machine.now);
+    });
+    Nanoseconds start = machine.now;
+    delay.Run(kUnitPasses, 1'000'000);
+    delay.Settle();
+    EXPECT_TRUE(continued);
+    EXPECT_NEAR(static_cast<double>(machine.now - start), c.wait, kUnitNs + 1);
+  }
+  // A stop that ended before the wait began is none of its business, nor
+  // is the part of one before it.
+  for (Nanoseconds before : {Nanoseconds{0}, 2 * kSecond}) {
     FakeMachine machine;
     SleepingDelay delay(machine);
     Nanoseconds start = machine.now;
-    for (int i = 0; i < 500'000; ++i) delay.Run(kUnitPasses);
-    machine.now += c.lag;
-    for (int i = 0; i < 500'000; ++i) delay.Run(kUnitPasses);
+    delay.Run(kUnitPasses, 1'000'000);
+    // Stopped for 5 s before the wait began, and `before` of it after.
+    delay.Postpone(5 * kSecond + before, start + before);
     delay.Settle();
-    EXPECT_NEAR(static_cast<double>(machine.now - start), c.wait, kUnitNs);
+    EXPECT_NEAR(static_cast<double>(machine.now - start),
+                UnitsNs(1'000'000) + static_cast<double>(before), 1.0);
   }
+  FakeMachine machine;
+  SleepingDelay delay(machine);
+  delay.Postpone(kSecond, machine.now);  // outside a wait
+  Nanoseconds start = machine.now;
+  delay.Run(kUnitPasses, 1000);
+  delay.Settle();
+  EXPECT_NEAR(static_cast<double>(machine.now - start), UnitsNs(1000), 1.0);
 }
 
 TEST(SleepingDelayTest, SettleSleepsWhatIsOwedOnce) {
   FakeMachine machine;
   SleepingDelay delay(machine);
   Nanoseconds start = machine.now;
-  // 1.5 ms of units: less than a chunk, so nothing is slept while they run.
+  // 1.5 ms of units: nothing is slept while they run.
   for (int i = 0; i < 1500; ++i) delay.Run(kUnitPasses);
   EXPECT_TRUE(machine.sleeps.empty());
   EXPECT_EQ(machine.now, start);
@@ -183,8 +219,7 @@ TEST(SleepingDelayTest, SettleSleepsWhatIsOwedOnce) {
 }
 
 TEST(SleepingDelayTest, ASignalDuringASleepKeepsTheDeadline) {
-  // Less than a chunk, so that the interrupted sleep is the one that ends the
-  // wait; and a second, interrupted in its first chunks.
+  // A short wait and a second, each slept once, three times cut short.
   for (std::int64_t units : {1500, 1'000'000}) {
     SCOPED_TRACE(::testing::Message() << units << " units");
     FakeMachine machine;

@@ -12,12 +12,14 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
 
+#include "platform/monotonic_clock.h"
 #include "platform/unix/terminal_session.h"
 #include "support/pty.h"
 
@@ -43,6 +45,9 @@ bool Same(const TerminalEvents& e, bool resized, bool continued) {
   return e.resized == resized && e.continued == continued;
 }
 
+// In a child, the pty its session took over.
+int childTerminal = -1;
+
 class ChildProcess {
  public:
   // Runs body in a child whose session takes over a fresh pty; hold runs in
@@ -59,6 +64,7 @@ class ChildProcess {
     if (pid_ == 0) {
       ::close(report[0]);
       const int terminal = ::open(slave.c_str(), O_RDWR | O_NOCTTY);
+      childTerminal = terminal;
       Faults faults;
       faults.Check(TerminalWakeFd() == -1, "a wake descriptor before the start");
       StartTerminalSession(terminal, terminal);
@@ -89,17 +95,21 @@ class ChildProcess {
     int status = 0;
     ::waitpid(pid_, &status, 0);
     exitedCleanly_ = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    endingSignal_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   }
   ~ChildProcess() { ::close(master_); }
 
   const std::string& Reported() const { return faults_; }
   bool ExitedCleanly() const { return exitedCleanly_; }
+  // The signal that ended the child, 0 for none.
+  int EndingSignal() const { return endingSignal_; }
 
  private:
   int master_ = -1;
   pid_t pid_ = -1;
   std::string faults_;
   bool exitedCleanly_ = false;
+  int endingSignal_ = 0;
 };
 
 TEST(TerminalEvents, ResizesAndContinuesAreNotedOnceAndWakeTheWait) {
@@ -193,10 +203,102 @@ TEST(TerminalEvents, AResizeOrAContinueDoesNotBreakOffAWaitingRead) {
   }
 }
 
+// A stop from outside and its continue: how long the program stood stopped
+// is noted with the continue, so that a wait does not lose that time.
+TEST(TerminalEvents, AStopNotesHowLongItLasted) {
+  int ready[2];
+  int seen[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(seen), 0);
+  ChildProcess child(
+      [&](Faults& f) {
+        // A group of its own whose parent is in the session, as a shell's
+        // job: the stop is not discarded as in an orphaned group.
+        ::setpgid(0, 0);
+        (void)!::write(ready[1], "R", 1);
+        pollfd p{TerminalWakeFd(), POLLIN, 0};
+        int n;
+        // The stop's handler breaks the poll off.
+        while ((n = ::poll(&p, 1, 10'000)) < 0 && errno == EINTR) {
+        }
+        f.Check(n == 1, "no wake after the continue");
+        const TerminalEvents e = TakeTerminalEvents();
+        long long seenNs = 0;
+        f.Check(::read(seen[0], &seenNs, sizeof seenNs) == sizeof seenNs,
+                "no time from the parent");
+        f.Check(e.continued, "no continue noted");
+        f.Check(e.stoppedNs >= seenNs, "stopped " + std::to_string(e.stoppedNs) +
+                                           " ns, but seen stopped for " + std::to_string(seenNs));
+        f.Check(e.stopEndedNs > 0 && e.stopEndedNs <= MonotonicNanoseconds(),
+                "the stop ended at " + std::to_string(e.stopEndedNs));
+        f.Check(TakeTerminalEvents().stoppedNs == 0, "the stop noted twice");
+      },
+      [&](pid_t pid) {
+        char r;
+        ASSERT_EQ(::read(ready[0], &r, 1), 1);
+        ::kill(pid, SIGTSTP);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
+        ASSERT_TRUE(WIFSTOPPED(status));
+        const long long from = MonotonicNanoseconds();
+        ::usleep(20'000);  // the length of the stop, not a wait for anything
+        const long long stopped = MonotonicNanoseconds() - from;
+        ::kill(pid, SIGCONT);
+        ASSERT_EQ(::write(seen[1], &stopped, sizeof stopped), static_cast<ssize_t>(sizeof stopped));
+      });
+  for (int fd : {ready[0], ready[1], seen[0], seen[1]}) ::close(fd);
+  EXPECT_TRUE(child.ExitedCleanly());
+  EXPECT_EQ(child.Reported(), "");
+}
+
 void (*HandlerOf(int sig))(int) {
   struct sigaction a;
   ::sigaction(sig, nullptr, &a);
   return a.sa_handler;
+}
+
+bool Blocked(int sig) {
+  sigset_t mask;
+  ::sigprocmask(SIG_BLOCK, nullptr, &mask);
+  return sigismember(&mask, sig) == 1;
+}
+
+// The signals that only a kill by hand sends are held back at the start and
+// caught once the platform says so: one that came meanwhile is not lost but
+// ends the program then, as it would have, the terminal given back.
+TEST(TerminalEvents, LateSignalsAreHeldBackUntilTheirHandlersAreIn) {
+  const int late[] = {SIGUSR1, SIGALRM, SIGRTMIN, SIGRTMAX};
+  ChildProcess put([&](Faults& f) {
+    for (int sig : late) {
+      f.Check(Blocked(sig) && HandlerOf(sig) == SIG_DFL,
+              std::string(strsignal(sig)) + " not held back at the start");
+    }
+    f.Check(!Blocked(SIGTERM) && HandlerOf(SIGTERM) != SIG_DFL, "SIGTERM held back");
+    InstallLateSignalHandlers();
+    for (int sig : late) {
+      f.Check(!Blocked(sig) && HandlerOf(sig) != SIG_DFL,
+              std::string(strsignal(sig)) + " not caught after the start");
+    }
+    EndTerminalSession();
+    for (int sig : late) {
+      f.Check(!Blocked(sig) && HandlerOf(sig) == SIG_DFL,
+              std::string(strsignal(sig)) + " not as before at the end");
+    }
+    StartTerminalSession(childTerminal, childTerminal);
+    EndTerminalSession();
+    f.Check(!Blocked(SIGUSR1), "a session ended before its late handlers leaves SIGUSR1 blocked");
+    StartTerminalSession(childTerminal, childTerminal);
+  });
+  EXPECT_TRUE(put.ExitedCleanly());
+  EXPECT_EQ(put.Reported(), "");
+
+  ChildProcess held([](Faults& f) {
+    ::raise(SIGUSR1);
+    f.Check(HandlerOf(SIGUSR1) == SIG_DFL, "SIGUSR1 caught");
+    InstallLateSignalHandlers();
+    f.Check(false, "still running after SIGUSR1");
+  });
+  EXPECT_EQ(held.EndingSignal(), SIGUSR1);
 }
 
 // A signal ignored by whoever started the program stays ignored; at the end
@@ -209,7 +311,7 @@ TEST(TerminalEvents, IgnoredSignalsStayIgnoredAndTheEndPutsActionsBack) {
     void (*before[std::size(caught)])(int);
     for (std::size_t i = 0; i < std::size(caught); ++i) before[i] = HandlerOf(caught[i]);
     for (int sig : {SIGHUP, SIGINT, SIGTSTP}) ::signal(sig, SIG_IGN);
-    StartTerminalSession(-1, -1);
+    StartTerminalSession(childTerminal, childTerminal);
     for (int sig : {SIGHUP, SIGINT, SIGTSTP}) {
       f.Check(HandlerOf(sig) == SIG_IGN, std::string(strsignal(sig)) + " is caught");
     }

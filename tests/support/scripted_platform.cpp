@@ -155,7 +155,13 @@ TimeOfDay ScriptedPlatform::ReadTimeOfDay() {
 }
 
 void ScriptedPlatform::RunDelayLoop(std::uint32_t passes) {
+  ++delayLoopCalls;
   Advance(passes * nsPerDelayPass);
+}
+
+void ScriptedPlatform::RunDelayLoops(std::uint32_t passes, std::uint32_t loops) {
+  ++delayLoopCalls;
+  Advance(static_cast<std::uint64_t>(passes) * loops * nsPerDelayPass);
 }
 
 DriverRegisters ScriptedPlatform::CallPointerDriver(const DriverRegisters& in) {

@@ -105,6 +105,8 @@ class ScriptedPlatform : public Platform {
   std::uint64_t nowNs = 0;
   int idleCalls = 0;
   std::uint64_t clockReads = 0;
+  // Calls of RunDelayLoop and RunDelayLoops.
+  std::uint64_t delayLoopCalls = 0;
   int pointerRowUnit = 0;
 
   // Everything written, in order.
@@ -126,6 +128,7 @@ class ScriptedPlatform : public Platform {
   std::optional<std::uint8_t> ReadConsoleByte() override;
   TimeOfDay ReadTimeOfDay() override;
   void RunDelayLoop(std::uint32_t passes) override;
+  void RunDelayLoops(std::uint32_t passes, std::uint32_t loops) override;
   DriverRegisters CallPointerDriver(const DriverRegisters& in) override;
   void SetPointerRowUnit(int rowUnit) override;
   std::vector<std::string> EnvironmentBlock() override;

@@ -102,6 +102,7 @@ SleepingDelay::Nanoseconds TerminalPlatform::WaitSleeper::Now() {
 }
 
 bool TerminalPlatform::WaitSleeper::SleepUntil(SleepingDelay::Nanoseconds deadline) {
+  InstallLateSignalHandlers();
   const int inputFd = platform_.ReadsDuringWait() ? STDIN_FILENO : -1;
   for (;;) {
     SleepingDelay::Nanoseconds left = deadline - MonotonicNanoseconds();
@@ -150,6 +151,9 @@ void TerminalPlatform::FlushOutput() {
   if (output_.empty()) return;
   WriteAll(output_, controlFd_ == STDOUT_FILENO);
   output_.clear();
+  // Once the first screen is out, the signals held back at the start get
+  // their handlers.
+  InstallLateSignalHandlers();
 }
 
 void TerminalPlatform::ReadWindowSize() {
@@ -180,6 +184,8 @@ void TerminalPlatform::ServiceTerminal(bool woken) {
   // Looked at in every call: without a note, no system call.
   TerminalEvents events;
   if (woken || TerminalEventsPending()) events = TakeTerminalEvents();
+  // What a wait had left when the program was stopped is still waited.
+  delay_.Postpone(events.stoppedNs, events.stopEndedNs);
   bool repaint = translator_.TakeRepaintRequest() || events.continued;
   // The window may have changed while the program was stopped or in the
   // background, where no resize reaches it.
@@ -236,6 +242,7 @@ void TerminalPlatform::FlushTranslation() {
 }
 
 bool TerminalPlatform::WaitForInput(int timeoutMs) {
+  InstallLateSignalHandlers();
   for (;;) {
     // A job in the background that waits only for keys would wait for ever:
     // nothing tells it when it is brought to the foreground without a
@@ -317,11 +324,14 @@ TimeOfDay TerminalPlatform::ReadTimeOfDay() {
   TimeOfDay time = clock_.Read();
   // A loop that does nothing but read the clock waits for its second to
   // change: it sleeps until then instead of keeping a core busy.
-  if (clockSpin_.SpinsOn(time.second)) SleepToNextSecond([this] { ServiceTerminal(); });
+  if (clockSpin_.SpinsOn(time.second)) {
+    InstallLateSignalHandlers();
+    SleepToNextSecond([this] { ServiceTerminal(); });
+  }
   return time;
 }
 
-void TerminalPlatform::RunDelayLoop(std::uint32_t passes) {
+void TerminalPlatform::RunDelayLoops(std::uint32_t passes, std::uint32_t loops) {
   clockSpin_.Reset();
   if (!waiting_) {
     // A wait starts: what was drawn before it is seen during it.
@@ -330,7 +340,7 @@ void TerminalPlatform::RunDelayLoop(std::uint32_t passes) {
   }
   pointer_.ForgetHeldReads();
   clock_.EndReads();
-  delay_.Run(passes);
+  delay_.Run(passes, loops);
 }
 
 DriverRegisters TerminalPlatform::CallPointerDriver(const DriverRegisters& in) {

@@ -25,20 +25,28 @@ constexpr auto kGiveBackWithMouse = Joined(kMouseReportingOff, "\x1b[0m", kCurso
 
 // Every signal whose default action ends the program, so that none of them
 // leaves the terminal raw. Those that not every system has are named where
-// they exist; SIGIO ends a program only where it is SIGPOLL.
+// they exist. The first are the ones a terminal, a shell or the kernel sends
+// unasked (a hang-up, a shutdown, a closed pipe, a limit); the rest come
+// only from a kill by hand, since the program sets no timer and asks for no
+// SIGIO: those are held back (blocked) at the start and get their handlers
+// once the first screen is out or the program first sleeps, so that the
+// first screen waits for a few system calls only.
 constexpr int kEndingSignals[] = {
-    SIGTERM,   SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2,
-#ifdef SIGVTALRM
-    SIGVTALRM,
-#endif
-#ifdef SIGPROF
-    SIGPROF,
-#endif
+    SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE,
 #ifdef SIGXCPU
     SIGXCPU,
 #endif
 #ifdef SIGXFSZ
     SIGXFSZ,
+#endif
+};
+constexpr int kLateEndingSignals[] = {
+    SIGALRM,   SIGUSR1, SIGUSR2,
+#ifdef SIGVTALRM
+    SIGVTALRM,
+#endif
+#ifdef SIGPROF
+    SIGPROF,
 #endif
 #ifdef SIGPOLL
     SIGPOLL,
@@ -85,6 +93,9 @@ volatile sig_atomic_t haveTermios = 0;
 volatile sig_atomic_t mouseReporting = 0;
 volatile sig_atomic_t resized = 0;
 volatile sig_atomic_t continued = 0;
+// Written by the stop handler only, read with the handlers held.
+volatile long long stoppedNs = 0;
+volatile long long stopEndedNs = 0;
 int inputFd = -1;
 int controlFd = -1;
 int wakeRead = -1;
@@ -103,6 +114,10 @@ int previousCount = 0;
 sigset_t handled;
 // The keyboard's signals and the terminal's stops that the end left blocked.
 sigset_t heldAtEnd;
+// The late ending signals, blocked until their handlers are installed, and
+// of them those that were not blocked already at the start.
+volatile sig_atomic_t lateWaiting = 0;
+sigset_t lateHeld;
 
 // How long a handler's write waits for a terminal that is slow to take it
 // before the rest is dropped.
@@ -249,7 +264,10 @@ void OnEndingSignal(int signal) {
 void OnStop(int signal) {
   const int savedErrno = errno;
   if (held) GiveBack();
+  const std::int64_t stoppedAt = MonotonicNanoseconds();
   ActByDefault(signal);
+  stopEndedNs = MonotonicNanoseconds();
+  stoppedNs = stoppedNs + (stopEndedNs - stoppedAt);
   // Continued, or never stopped: the kernel discards a stop in an orphaned
   // process group.
   if (active) {
@@ -290,9 +308,15 @@ void OnResize(int) {
 // discarded with the ignoring, as it would have been.
 void Install(int signal, void (*handler)(int), bool keepIgnored, bool restart = true) {
   if (previousCount == kMostHandled || sigismember(&handled, signal) == 1) return;
+  // Every handler runs with every signal blocked; the set is filled once.
+  static const sigset_t kAllBlocked = [] {
+    sigset_t all;
+    sigfillset(&all);
+    return all;
+  }();
   struct sigaction action = {};
   action.sa_handler = handler;
-  sigfillset(&action.sa_mask);
+  action.sa_mask = kAllBlocked;
   // A resize or a continue does not break off a read or a write.
   action.sa_flags = restart ? SA_RESTART : 0;
   struct sigaction before;
@@ -305,6 +329,22 @@ void Install(int signal, void (*handler)(int), bool keepIgnored, bool restart = 
   }
   previous[previousCount++] = {signal, before};
   sigaddset(&handled, signal);
+}
+
+template <typename F>
+void ForEachLateSignal(F f) {
+  for (int s : kLateEndingSignals) f(s);
+#ifdef SIGRTMIN
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) f(s);
+#endif
+}
+
+// Takes the late signals held back at the start out of the mask.
+void LetThrough(sigset_t& mask) {
+  ForEachLateSignal([&mask](int s) {
+    if (sigismember(&lateHeld, s) == 1) sigdelset(&mask, s);
+  });
+  sigemptyset(&lateHeld);
 }
 
 void OpenWakePipe() {
@@ -378,6 +418,7 @@ void StartTerminalSession(int input, int control, std::string* takeOverBytes) {
   controlFd = control;
   if (wakeRead < 0) OpenWakePipe();
   // tcgetattr fails on what is not a terminal: no isatty() needed first.
+  haveTermios = 0;
   if (::tcgetattr(input, &saved) == 0) {
     raw = saved;
     // Input bytes as they are: no CR to LF (Enter must arrive as 13), no LF to
@@ -399,11 +440,21 @@ void StartTerminalSession(int input, int control, std::string* takeOverBytes) {
   }
   sigemptyset(&handled);
   previousCount = 0;
-  for (int s : kEndingSignals) Install(s, OnEndingSignal, true);
-#ifdef SIGRTMIN
-  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) Install(s, OnEndingSignal, true);
-#endif
-  for (int s : kCrashSignals) Install(s, OnEndingSignal, false);
+  // Without a terminal there is nothing to give back: a signal that ends the
+  // program ends it as it would have anyway, without a handler of ours.
+  sigemptyset(&lateHeld);
+  lateWaiting = 0;
+  if (haveTermios || control >= 0) {
+    for (int s : kEndingSignals) Install(s, OnEndingSignal, true);
+    for (int s : kCrashSignals) Install(s, OnEndingSignal, false);
+    // Held back, not lost: one that comes before its handler waits for it.
+    ForEachLateSignal([&before](int s) {
+      if (sigismember(&before, s) == 1) return;
+      sigaddset(&lateHeld, s);
+      sigaddset(&before, s);
+    });
+    lateWaiting = 1;
+  }
   // The terminal's stops for a background job's input and output stop the
   // program like SIGTSTP when they come from outside. A write that a stop
   // breaks off is not taken up again by itself: continued in the background,
@@ -434,12 +485,31 @@ void SetMouseReporting(bool on) {
   }
 }
 
+void InstallLateSignalHandlers() {
+  if (!lateWaiting) return;
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  ::sigprocmask(SIG_BLOCK, &all, &before);
+  lateWaiting = 0;
+  ForEachLateSignal([](int s) { Install(s, OnEndingSignal, true); });
+  // One that came meanwhile is delivered now, to its handler.
+  LetThrough(before);
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
 void EndTerminalSession() {
   sigset_t all;
   sigset_t before;
   sigfillset(&all);
   ::sigprocmask(SIG_BLOCK, &all, &before);
   Restore();
+  // Those never given their handlers go back to what they were; one that
+  // came meanwhile takes its own action once the terminal is given back.
+  if (lateWaiting) {
+    LetThrough(before);
+    lateWaiting = 0;
+  }
   // From here a signal finds nothing to give back.
   for (int i = 0; i < previousCount; ++i) {
     ::sigaction(previous[i].signal, &previous[i].action, nullptr);
@@ -489,8 +559,11 @@ TerminalEvents TakeTerminalEvents() {
   TerminalEvents events;
   events.resized = resized != 0;
   events.continued = continued != 0;
+  events.stoppedNs = stoppedNs;
+  events.stopEndedNs = stopEndedNs;
   resized = 0;
   continued = 0;
+  stoppedNs = 0;
   if (active && awaitingForeground && InForeground()) {
     awaitingForeground = 0;
     TakeOver();

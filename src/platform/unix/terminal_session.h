@@ -23,6 +23,13 @@ namespace ze {
 // controlFd, instead of being written at once.
 void StartTerminalSession(int inputFd, int controlFd, std::string* takeOverBytes = nullptr);
 
+// Installs the handlers of the ending signals that only a kill by hand sends,
+// held back (blocked) since the start; one that came meanwhile is handled
+// now. The platform calls it once its first screen is out, or before it
+// first sleeps or waits, whichever comes first. Does nothing after the first
+// call, nor without a session.
+void InstallLateSignalHandlers();
+
 // Turns the terminal's mouse reporting on or off; a restore turns it off and
 // a take-over after a stop turns it on again if it was on.
 void SetMouseReporting(bool on);
@@ -62,6 +69,11 @@ bool TerminalEventsPending();
 struct TerminalEvents {
   bool resized = false;    // SIGWINCH since the last take
   bool continued = false;  // continued after a stop since the last take
+  // Nanoseconds spent stopped since the last take, by the stops the
+  // program's handlers saw (not SIGSTOP), and the monotonic clock when the
+  // last of them ended.
+  long long stoppedNs = 0;
+  long long stopEndedNs = 0;
 };
 
 // Reads and clears the flags and drains the wake descriptor. Not for handlers.

@@ -20,9 +20,10 @@ SleepingDelay::Nanoseconds BrowserSleeper::Now() {
 
 bool BrowserSleeper::SleepUntil(SleepingDelay::Nanoseconds deadline) {
   // To the deadline, from the clock now: a sleep that ended late is not
-  // added to the next.
-  browser::Sleep(static_cast<double>(deadline - Now()) / kNsPerMs);
-  return true;
+  // added to the next. Input that comes meanwhile ends it early.
+  double ms = std::ceil(static_cast<double>(deadline - Now()) / kNsPerMs);
+  if (ms <= 0) return true;
+  return !browser::WaitForInput(static_cast<int>(std::min(ms, 2'000'000'000.0)));
 }
 
 double BrowserSleeper::PassCostNs() {
@@ -96,6 +97,9 @@ bool WebPlatform::ObtainMemory() {
 
 void WebPlatform::StartConsole() {
   output_ += kCursorHidden;
+  // Keys and clicks during a wait are taken in as they come, so that Ctrl-L
+  // is answered at once and the sleep goes on.
+  delay_.SetSignalCheck([this] { PumpInput(); });
 }
 
 void WebPlatform::EndWait() {
@@ -202,7 +206,7 @@ TimeOfDay WebPlatform::ReadTimeOfDay() {
   return time;
 }
 
-void WebPlatform::RunDelayLoop(std::uint32_t passes) {
+void WebPlatform::RunDelayLoops(std::uint32_t passes, std::uint32_t loops) {
   spinReads_ = 0;
   readsInARow_ = false;
   if (!waiting_) {
@@ -211,7 +215,7 @@ void WebPlatform::RunDelayLoop(std::uint32_t passes) {
     waiting_ = true;
   }
   pointer_.ForgetHeldReads();
-  delay_.Run(passes);
+  delay_.Run(passes, loops);
 }
 
 void WebPlatform::SetMouseReporting(bool on) {

@@ -32,10 +32,11 @@
 namespace ze {
 
 // The delay loops' machine in a browser: its monotonic clock, sleeps that
-// hand the thread back to the browser until the deadline, and the empty
-// loop timed against a clock that browsers make coarse (a tenth of a
-// millisecond or more). A pass is charged what it costs in the browser's
-// compiled WebAssembly, so that /L gives the pauses it gives on Unix.
+// hand the thread back to the browser until the deadline or the page's next
+// input, and the empty loop timed against a clock that browsers make coarse
+// (a tenth of a millisecond or more). A pass is charged what it costs in the
+// browser's compiled WebAssembly, so that /L gives the pauses it gives on
+// Unix.
 class BrowserSleeper : public SleepingDelay::Machine {
  public:
   SleepingDelay::Nanoseconds Now() override;
@@ -55,7 +56,8 @@ class WebPlatform : public Platform, private PointerDriver::Machine {
   void WriteConsole(std::string_view bytes) override;
   std::optional<std::uint8_t> ReadConsoleByte() override;
   TimeOfDay ReadTimeOfDay() override;
-  void RunDelayLoop(std::uint32_t passes) override;
+  void RunDelayLoop(std::uint32_t passes) override { RunDelayLoops(passes, 1); }
+  void RunDelayLoops(std::uint32_t passes, std::uint32_t loops) override;
   DriverRegisters CallPointerDriver(const DriverRegisters& in) override;
   void SetPointerRowUnit(int rowUnit) override;
   std::vector<std::string> EnvironmentBlock() override;
@@ -103,12 +105,10 @@ class WebPlatform : public Platform, private PointerDriver::Machine {
 
   MouseDriver mouse_;
 
-  // Every sleep is a task of the browser's and costs it more than the
-  // program's own work in a wait; with no signal to answer during one, a
-  // wait sleeps a tenth of a second at a time.
-  static constexpr SleepingDelay::Nanoseconds kSleepChunkNs = 100'000'000;
+  // A wait sleeps once; input cuts the sleep short, is taken in (Ctrl-L
+  // answered) and the sleep goes on.
   BrowserSleeper sleeper_;
-  SleepingDelay delay_{sleeper_, kSleepChunkNs};
+  SleepingDelay delay_{sleeper_};
   PointerDriver pointer_{mouse_, delay_, *this};
   bool waiting_ = false;  // delay loops ran since the last other call
   int spinReads_ = 0;

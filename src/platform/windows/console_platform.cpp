@@ -452,7 +452,7 @@ TimeOfDay ConsolePlatform::ReadTimeOfDay() {
   return time;
 }
 
-void ConsolePlatform::RunDelayLoop(std::uint32_t passes) {
+void ConsolePlatform::RunDelayLoops(std::uint32_t passes, std::uint32_t loops) {
   clockSpin_.Reset();
   if (!waiting_) {
     EndScreenChange();
@@ -460,7 +460,7 @@ void ConsolePlatform::RunDelayLoop(std::uint32_t passes) {
   }
   pointer_.ForgetHeldReads();
   clock_.EndReads();
-  delay_.Run(passes);
+  delay_.Run(passes, loops);
 }
 
 DriverRegisters ConsolePlatform::CallPointerDriver(const DriverRegisters& in) {

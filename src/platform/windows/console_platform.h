@@ -46,7 +46,8 @@ class ConsolePlatform : public Platform, private PointerDriver::Machine {
   void WriteConsole(std::string_view bytes) override;
   std::optional<std::uint8_t> ReadConsoleByte() override;
   TimeOfDay ReadTimeOfDay() override;
-  void RunDelayLoop(std::uint32_t passes) override;
+  void RunDelayLoop(std::uint32_t passes) override { RunDelayLoops(passes, 1); }
+  void RunDelayLoops(std::uint32_t passes, std::uint32_t loops) override;
   DriverRegisters CallPointerDriver(const DriverRegisters& in) override;
   void SetPointerRowUnit(int rowUnit) override;
   std::vector<std::string> EnvironmentBlock() override;
