@@ -267,7 +267,12 @@ bool Blocked(int sig) {
 // caught once the platform says so: one that came meanwhile is not lost but
 // ends the program then, as it would have, the terminal given back.
 TEST(TerminalEvents, LateSignalsAreHeldBackUntilTheirHandlersAreIn) {
+#ifdef ZE_EMULATOR
+  // qemu-user keeps the highest real-time signals for itself.
+  const int late[] = {SIGUSR1, SIGALRM, SIGRTMIN};
+#else
   const int late[] = {SIGUSR1, SIGALRM, SIGRTMIN, SIGRTMAX};
+#endif
   ChildProcess put([&](Faults& f) {
     for (int sig : late) {
       f.Check(Blocked(sig) && HandlerOf(sig) == SIG_DFL,

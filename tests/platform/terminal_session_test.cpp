@@ -263,6 +263,13 @@ TEST_F(TerminalSessionTest, KeysArriveRawAndExitGivesTheTerminalBack) {
 // none of its own at FD_SETSIZE or above, which select() cannot take, and it
 // still reads its keys and answers a resize during a wait.
 TEST_F(TerminalSessionTest, DescriptorsLeftOpenByTheParentKeepSelectWithinItsSet) {
+#ifdef ZE_EMULATOR
+  // Without its wake pipe the program hears of a resize only through a
+  // select() that the signal cuts short; qemu-user seems to restart that select()
+  // (the handlers ask for restarts, which Linux never does for select()), so
+  // the repaint waits for a key there.
+  GTEST_SKIP() << "a select() cut short by a signal is restarted under the emulator";
+#endif
   rlimit files{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
   if (files.rlim_max != RLIM_INFINITY && files.rlim_max < FD_SETSIZE + 128) {
