@@ -10,51 +10,16 @@
 // timed steps are the clicks' moments after the prompt.
 //
 // usage: node input_test.mjs --page ze.html
-import fs from "node:fs";
 import path from "node:path";
 import { pathToFileURL } from "node:url";
 
-const args = Object.fromEntries(
-  process.argv.slice(2).reduce((pairs, a, i, all) => (a.startsWith("--") ? [...pairs, [a.slice(2), all[i + 1]]] : pairs), []));
-if (!args.page || !fs.existsSync(args.page)) {
-  console.log(`input_test: no page at ${args.page}; skipped`);
-  process.exit(77);
-}
-let installHelpers, launchBrowser, chromiumPath;
-try {
-  ({ installHelpers, launchBrowser, chromiumPath } = await import("./web_page.mjs"));
-} catch (e) {
-  console.log(`input_test: puppeteer-core is not installed (npm ci); skipped: ${e.message}`);
-  process.exit(77);
-}
-if (!chromiumPath()) {
-  console.log("input_test: no browser to run; skipped");
-  process.exit(77);
-}
+import { args, check, chromiumKit, finish, makeWaitFor, printRows, requirePage } from "./test_kit.mjs";
 
-let passed = 0;
-let failed = 0;
-function check(ok, what) {
-  if (ok) {
-    passed++;
-  } else {
-    failed++;
-    console.log(`FAILED: ${what}`);
-  }
-}
+requirePage("input_test");
+const { installHelpers, launchBrowser } = await chromiumKit("input_test");
 
-async function waitFor(page, what, condition, arg, limitMs = 60000) {
-  const start = Date.now();
-  for (;;) {
-    const value = await page.evaluate(condition, arg);
-    if (value) return value;
-    if (Date.now() - start > limitMs) {
-      console.log((await page.evaluate(() => zeTest.rows())).join("\n"));
-      throw new Error(`timed out waiting for ${what}`);
-    }
-    await new Promise((r) => setTimeout(r, 20));
-  }
-}
+// Looked at often: the clicks are timed from the prompt's first showing.
+const waitFor = makeWaitFor({ everyMs: 20, onTimeout: printRows });
 
 // In the page before its scripts: the moments of the pointer's presses and
 // releases, and of the console operations the game writes (kept by the
@@ -178,7 +143,7 @@ try {
     await page.evaluate(() => zePage.terminal().paste(" ".repeat(500)));
     await waitFor(page, "five flashes", (n) => (window.zeLabels() - n) / 2 >= 5, before);
     await page.keyboard.press("Escape");
-    await waitFor(page, "the goodbye screen", () => zePage.ended, undefined, 60000);
+    await waitFor(page, "the goodbye screen", () => zePage.ended);
     const flashes = ((await page.evaluate(() => window.zeLabels())) - before) / 2;
     check(flashes <= 16, `a paste of 500 spaces and Escape a second later end the program after ${flashes} flashes`);
     await page.close();
@@ -187,5 +152,4 @@ try {
   await browser.close();
 }
 
-console.log(`${passed} passed, ${failed} failed`);
-process.exit(failed === 0 ? 0 : 1);
+finish();

@@ -11,52 +11,18 @@ import fs from "node:fs";
 import http from "node:http";
 import path from "node:path";
 
-const args = Object.fromEntries(
-  process.argv.slice(2).reduce((pairs, a, i, all) => (a.startsWith("--") ? [...pairs, [a.slice(2), all[i + 1]]] : pairs), []));
-if (!args.page || !fs.existsSync(args.page)) {
-  console.log(`offline_test: no page at ${args.page}; skipped`);
-  process.exit(77);
-}
+import { args, check, chromiumKit, failOnPageErrors, finish, makeWaitFor, requirePage, skip } from "./test_kit.mjs";
+
+requirePage("offline_test");
 const site = path.dirname(path.resolve(args.page));
 for (const file of ["sw.js", "ze.webmanifest", "index.html"]) {
   if (!fs.existsSync(path.join(site, file))) {
-    console.log(`offline_test: no ${file} beside the page (make web writes it); skipped`);
-    process.exit(77);
+    skip("offline_test", `no ${file} beside the page (make web writes it)`);
   }
 }
-let installHelpers, launchBrowser, chromiumPath;
-try {
-  ({ installHelpers, launchBrowser, chromiumPath } = await import("./web_page.mjs"));
-} catch (e) {
-  console.log(`offline_test: puppeteer-core is not installed (npm ci); skipped: ${e.message}`);
-  process.exit(77);
-}
-if (!chromiumPath()) {
-  console.log("offline_test: no chromium on PATH; skipped");
-  process.exit(77);
-}
+const { installHelpers, launchBrowser } = await chromiumKit("offline_test");
 
-let passed = 0;
-let failed = 0;
-function check(ok, what) {
-  if (ok) {
-    passed++;
-  } else {
-    failed++;
-    console.log(`FAILED: ${what}`);
-  }
-}
-
-async function waitFor(page, what, condition, arg, retry, limitMs = 60000) {
-  const start = Date.now();
-  for (;;) {
-    const value = await page.evaluate(condition, arg).catch(() => false);
-    if (value) return value;
-    if (Date.now() - start > limitMs) throw new Error(`timed out waiting for ${what}`);
-    if (retry) await retry();
-    await new Promise((r) => setTimeout(r, 50));
-  }
-}
+const waitFor = makeWaitFor({ tolerateErrors: true });
 
 // The static host: the files of build-web/ as they are, a folder's index.
 const TYPES = { ".html": "text/html; charset=utf-8", ".js": "text/javascript", ".png": "image/png",
@@ -83,16 +49,7 @@ const browser = await launchBrowser();
 try {
   const page = await browser.newPage();
   await page.setViewport({ width: 1000, height: 600 });
-  page.on("pageerror", (e) => {
-    failed++;
-    console.log(`FAILED: a script error on the page: ${e.message}`);
-  });
-  page.on("console", (m) => {
-    if (m.type() === "error") {
-      failed++;
-      console.log(`FAILED: an error on the page's console: ${m.text()}`);
-    }
-  });
+  failOnPageErrors(page);
   await page.evaluateOnNewDocument(installHelpers);
   await page.goto(`${origin}/ze.html?/L250000`);
   await waitFor(page, "the settings screen, served", () => window.zeTest && zePage.terminal() && zeTest.shows("Ｏ．Ｋ＝＝＞"));
@@ -159,5 +116,4 @@ try {
   server.close();
 }
 
-console.log(`${passed} passed, ${failed} failed`);
-process.exit(failed === 0 ? 0 : 1);
+finish();

@@ -9,52 +9,15 @@
 // Every wait is for a condition on the page, never for a time.
 //
 // usage: node touch_test.mjs --page ze.html
-import fs from "node:fs";
 import path from "node:path";
 import { pathToFileURL } from "node:url";
 
-const args = Object.fromEntries(
-  process.argv.slice(2).reduce((pairs, a, i, all) => (a.startsWith("--") ? [...pairs, [a.slice(2), all[i + 1]]] : pairs), []));
-if (!args.page || !fs.existsSync(args.page)) {
-  console.log(`touch_test: no page at ${args.page}; skipped`);
-  process.exit(77);
-}
-let installHelpers, launchBrowser, chromiumPath;
-try {
-  ({ installHelpers, launchBrowser, chromiumPath } = await import("./web_page.mjs"));
-} catch (e) {
-  console.log(`touch_test: puppeteer-core is not installed (npm ci); skipped: ${e.message}`);
-  process.exit(77);
-}
-if (!chromiumPath()) {
-  console.log("touch_test: no chromium on PATH; skipped");
-  process.exit(77);
-}
+import { args, check, chromiumKit, failOnPageErrors, finish, makeWaitFor, printRows, requirePage } from "./test_kit.mjs";
 
-let passed = 0;
-let failed = 0;
-function check(ok, what) {
-  if (ok) {
-    passed++;
-  } else {
-    failed++;
-    console.log(`FAILED: ${what}`);
-  }
-}
+requirePage("touch_test");
+const { installHelpers, launchBrowser } = await chromiumKit("touch_test");
 
-async function waitFor(page, what, condition, arg, retry, limitMs = 60000) {
-  const start = Date.now();
-  for (;;) {
-    const value = await page.evaluate(condition, arg);
-    if (value) return value;
-    if (Date.now() - start > limitMs) {
-      console.log((await page.evaluate(() => zeTest.rows())).join("\n"));
-      throw new Error(`timed out waiting for ${what}`);
-    }
-    if (retry) await retry();
-    await new Promise((r) => setTimeout(r, 50));
-  }
-}
+const waitFor = makeWaitFor({ onTimeout: printRows });
 const shows = (text) => [(t) => zeTest.shows(t), text];
 
 const PHONE = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
@@ -72,16 +35,7 @@ const KEYS = [
 async function open(browser, query, viewport = PHONE) {
   const page = await browser.newPage();
   await page.setViewport(viewport);
-  page.on("pageerror", (e) => {
-    failed++;
-    console.log(`FAILED: a script error on the page: ${e.message}`);
-  });
-  page.on("console", (m) => {
-    if (m.type() === "error") {
-      failed++;
-      console.log(`FAILED: an error on the page's console: ${m.text()}`);
-    }
-  });
+  failOnPageErrors(page);
   await page.evaluateOnNewDocument(installHelpers);
   // Every byte the terminal hands the program, for the taps to be compared.
   await page.evaluateOnNewDocument(() => {
@@ -280,5 +234,4 @@ try {
   await browser.close();
 }
 
-console.log(`${passed} passed, ${failed} failed`);
-process.exit(failed === 0 ? 0 : 1);
+finish();

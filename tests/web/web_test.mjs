@@ -20,14 +20,11 @@ import os from "node:os";
 import path from "node:path";
 import { pathToFileURL } from "node:url";
 
+import { args, check, finish, makeWaitFor, printRows, requirePage } from "./test_kit.mjs";
 
-const args = Object.fromEntries(
-  process.argv.slice(2).reduce((pairs, a, i, all) => (a.startsWith("--") ? [...pairs, [a.slice(2), all[i + 1]]] : pairs), []));
+
 const engineName = args.engine || "chromium";
-if (!args.page || !fs.existsSync(args.page)) {
-  console.log(`web_test: no page at ${args.page}; skipped`);
-  process.exit(77);
-}
+requirePage("web_test");
 const { installHelpers, launchEngine, EngineUnavailable } = await import("./web_page.mjs");
 let engine;
 try {
@@ -41,33 +38,13 @@ console.log(`web_test: ${engine.version}`);
 const shots = path.join(args.shots || fs.mkdtempSync(path.join(os.tmpdir(), "ze-web-shots-")), engineName);
 fs.mkdirSync(shots, { recursive: true });
 
-let passed = 0;
-let failed = 0;
-function check(ok, what) {
-  if (ok) {
-    passed++;
-  } else {
-    failed++;
-    console.log(`FAILED: ${what}`);
-  }
-}
 
-// Waits until condition() (run in the page) gives a true value; retry, if
-// given, runs between looks (a key typed again until its effect shows).
-async function waitFor(page, what, condition, arg, retry, limitMs = 60000) {
-  const start = Date.now();
-  for (;;) {
-    const value = await page.evaluate(condition, arg);
-    if (value) return value;
-    if (Date.now() - start > limitMs) {
-      await page.screenshot(path.join(shots, "timeout.png"));
-      console.log((await page.evaluate(() => zeTest.rows())).join("\n"));
-      throw new Error(`timed out waiting for ${what}`);
-    }
-    if (retry) await retry();
-    await new Promise((r) => setTimeout(r, 50));
-  }
-}
+const waitFor = makeWaitFor({
+  onTimeout: async (page) => {
+    await page.screenshot(path.join(shots, "timeout.png"));
+    await printRows(page);
+  },
+});
 
 const shows = (text) => [(t) => zeTest.shows(t), text];
 
@@ -470,5 +447,4 @@ try {
 }
 
 for (const note of notes) console.log(`NOTE: ${note}`);
-console.log(`${engineName}: ${passed} passed, ${failed} failed`);
-process.exit(failed === 0 ? 0 : 1);
+finish(`${engineName}: `);
