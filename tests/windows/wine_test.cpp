@@ -263,6 +263,37 @@ TEST(WineConsole, CursorKeysAndBackspaceDoNothingAndAFunctionKeyQuits) {
   EXPECT_TRUE(s.ShowsAt(13, 34, kFarewell, kGreenText)) << s.Dump();
 }
 
+// A paste on the settings screen, calibrated so that each space's flash lasts
+// its two tenths: the console's buffer keeps 15 keys and drops the rest, so
+// the Escape sent a few flashes later ends the program, not minutes later.
+TEST(WineConsole, APasteLeavesTheGameAtMostFifteenKeysBehind) {
+  SKIP_WITHOUT_WINE();
+  Session s(UnderWine({}));
+  ASSERT_TRUE(s.WaitFor([&] { return SettingsScreenFor(s, kHuman); }, kStartTimeout)) << s.Dump();
+  int flashes = 0;
+  bool lit = false;
+  auto count = [&] {
+    bool now = s.Shows(13, 20, "空白", kBoldOnYellow);
+    if (now && !lit) ++flashes;
+    lit = now;
+  };
+  s.Send(std::string(500, ' '));
+  ASSERT_TRUE(s.WaitFor([&] {
+    count();
+    return flashes >= 5;
+  })) << s.Dump();
+  s.Send("\x1b");
+  EXPECT_TRUE(s.WaitFor(
+      [&] {
+        count();
+        return s.Shows(13, 34, kFarewell);
+      },
+      Duration(60000)))
+      << flashes << " flashes\n"
+      << s.Dump();
+  EXPECT_LE(flashes, 16) << "the paste was taken whole";
+}
+
 bool NoticeShown(const Session& s) {
   for (int r = 1; r <= s.Rows(); ++r) {
     if (s.RowText(r).find("画面を広げて") != std::string::npos) return true;

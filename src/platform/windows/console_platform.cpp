@@ -175,7 +175,7 @@ ConsolePlatform::ConsolePlatform(std::vector<std::string> arguments)
 
 bool ConsolePlatform::ObtainMemory() {
   try {
-    keys_.reserve(kStreamRead);
+    translated_.reserve(kStreamRead);
     mice_.reserve(kRecordsAtOnce * 3);
     output_.reserve(kOutputLimit);
   } catch (...) {
@@ -293,8 +293,6 @@ void ConsolePlatform::WriteConsole(std::string_view bytes) {
 
 void ConsolePlatform::PumpInput() {
   if (inputEnded_) return;
-  keys_.erase(0, keyPos_);
-  keyPos_ = 0;
   bool resized = false;
   if (session.inputIsConsole) {
     INPUT_RECORD records[kRecordsAtOnce];
@@ -308,7 +306,7 @@ void ConsolePlatform::PumpInput() {
           const KEY_EVENT_RECORD& k = r.Event.KeyEvent;
           records_.Key({k.bKeyDown != 0, k.wVirtualKeyCode,
                         static_cast<char16_t>(k.uChar.UnicodeChar), k.wRepeatCount},
-                       keys_);
+                       translated_);
         } else if (r.EventType == MOUSE_EVENT) {
           const MOUSE_EVENT_RECORD& m = r.Event.MouseEvent;
           records_.Mouse({m.dwButtonState, m.dwEventFlags, m.dwMousePosition.X - windowLeft_ + 1,
@@ -322,7 +320,9 @@ void ConsolePlatform::PumpInput() {
   } else {
     ReadStream();
   }
-  for (int n = session.breaks.exchange(0); n > 0; --n) keys_ += '\x03';
+  for (int n = session.breaks.exchange(0); n > 0; --n) translated_ += '\x03';
+  keys_.Add(translated_);
+  translated_.clear();
   if (resized) ReadWindowSize();
   // Reports that no driver asked for are dropped; so is what was done on the
   // notice, which hides the game.
@@ -348,12 +348,14 @@ void ConsolePlatform::ReadStream() {
     if (::ReadFile(session.in, buffer, available < kStreamRead ? available : kStreamRead, &got,
                    nullptr) &&
         got > 0) {
-      translator_.Feed(std::string_view(buffer, got), keys_, mice_);
+      translator_.Feed(std::string_view(buffer, got), translated_, mice_);
     } else {
       inputEnded_ = true;
     }
   }
-  if (inputEnded_ || translator_.Pending()) translator_.Flush(keys_);
+  if (inputEnded_ || translator_.Pending()) translator_.Flush(translated_);
+  keys_.Add(translated_);
+  translated_.clear();
   if (inputEnded_) answerLastKeys_ = KeysBuffered();
 }
 
@@ -378,7 +380,7 @@ bool ConsolePlatform::WaitForInput(int timeoutMs) {
 }
 
 bool ConsolePlatform::ReadsDuringWait() const {
-  return !inputEnded_ && session.inputIsConsole && keys_.size() - keyPos_ < kWaitKeysLimit;
+  return !inputEnded_ && session.inputIsConsole;
 }
 
 SleepingDelay::Nanoseconds ConsolePlatform::WaitSleeper::Now() {
@@ -436,8 +438,10 @@ std::int64_t ConsolePlatform::NowMs() {
 std::optional<std::uint8_t> ConsolePlatform::ReadConsoleByte() {
   EndWait();
   EndScreenChange();
-  if (!KeysBuffered()) PumpInput();
-  if (KeysBuffered()) return static_cast<std::uint8_t>(keys_[keyPos_++]);
+  // What arrived before this read is taken in first, so that the keys the
+  // full buffer drops are those that came while it was full.
+  PumpInput();
+  if (std::optional<std::uint8_t> byte = keys_.ReadByte()) return byte;
   if (answerLastKeys_) {
     answerLastKeys_ = false;
     return std::nullopt;

@@ -30,6 +30,7 @@
 #include "platform/pointer_driver.h"
 #include "platform/sleeping_delay.h"
 #include "platform/terminal_mouse.h"
+#include "platform/type_ahead.h"
 
 namespace ze {
 
@@ -57,8 +58,6 @@ class ConsolePlatform : public Platform, private PointerDriver::Machine {
 
  private:
   static constexpr std::size_t kOutputLimit = 64 * 1024;
-  // Keys read during a wait beyond this many are left in the console.
-  static constexpr std::size_t kWaitKeysLimit = 64 * 1024;
 
   void EndWait() override;
   void EndScreenChange() override;
@@ -76,7 +75,7 @@ class ConsolePlatform : public Platform, private PointerDriver::Machine {
   bool InputEnded() override { return inputEnded_; }
   void EndIfInputOver() override;
   std::int64_t NowMs() override;
-  bool KeysBuffered() const { return keyPos_ < keys_.size(); }
+  bool KeysBuffered() const { return !keys_.Empty(); }
   void ReadStream();
   bool ReadsDuringWait() const;
 
@@ -95,8 +94,8 @@ class ConsolePlatform : public Platform, private PointerDriver::Machine {
   int windowTop_ = 0;
   bool tooSmall_ = false;
 
-  std::string keys_;
-  std::size_t keyPos_ = 0;
+  std::string translated_;  // console bytes of one pump, before the buffer takes them
+  TypeAhead keys_;
   std::vector<MouseReport> mice_;
   bool inputEnded_ = false;
   bool answerLastKeys_ = false;
