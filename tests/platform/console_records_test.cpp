@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/hex.h"
+#include "support/mouse_reports.h"
 
 namespace ze {
 namespace {
@@ -97,19 +98,6 @@ TEST(ConsoleRecords, CtrlLAsksForARepaintAndIsNoKey) {
   EXPECT_EQ(keys, "");
   EXPECT_TRUE(reader.TakeRepaintRequest());
   EXPECT_FALSE(reader.TakeRepaintRequest());
-}
-
-std::string Describe(const std::vector<MouseReport>& mice) {
-  static const char* const kKinds[] = {"press", "release", "motion"};
-  static const char* const kButtons[] = {"left", "middle", "right", "none", "wheel"};
-  std::string out;
-  for (const MouseReport& m : mice) {
-    if (!out.empty()) out += ", ";
-    out += std::string(kKinds[static_cast<int>(m.kind)]) + " " +
-           kButtons[static_cast<int>(m.button)] + " " + std::to_string(m.column) + "," +
-           std::to_string(m.row);
-  }
-  return out;
 }
 
 TEST(ConsoleRecords, MouseRecordsBecomeTheTerminalsReports) {
