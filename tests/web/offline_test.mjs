@@ -11,7 +11,7 @@ import fs from "node:fs";
 import http from "node:http";
 import path from "node:path";
 
-import { args, check, chromiumKit, failOnPageErrors, finish, makeWaitFor, requirePage, skip } from "./test_kit.mjs";
+import { args, check, chromiumKit, failOnPageErrors, finish, makeWaitFor, playGame, requirePage, skip } from "./test_kit.mjs";
 
 requirePage("offline_test");
 const site = path.dirname(path.resolve(args.page));
@@ -93,17 +93,7 @@ try {
   await waitFor(page, "the settings screen in /F, offline", () => window.zeTest && zePage.terminal() && zeTest.shows("Ｏ．Ｋ＝＝＞"));
   await page.keyboard.press("Enter");
   await waitFor(page, "the game, offline", () => zeTest.shows("おしましょう"));
-  for (;;) {
-    if (await page.evaluate(() => zeTest.gameOver())) break;
-    const cell = (await page.evaluate(() => zeTest.board())).findIndex((m, i) => i > 0 && m === "");
-    if (cell < 0) {
-      await waitFor(page, "the end of the game", () => zeTest.gameOver());
-      break;
-    }
-    await waitFor(page, `cell ${cell} taken`, (c) => zeTest.board()[c] !== "" || zeTest.gameOver(), cell, async () => {
-      if (await page.evaluate(() => zePage.waitingForUser && !zeTest.gameOver())) await page.keyboard.type(String(cell));
-    });
-  }
+  await playGame(page, waitFor, (cell) => page.keyboard.type(String(cell)));
   check(true, "a whole game played offline");
   await page.keyboard.press("Enter");
   await waitFor(page, "the settings screen after the game, offline", () => zeTest.shows("Ｏ．Ｋ＝＝＞"));

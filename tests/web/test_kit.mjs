@@ -73,3 +73,23 @@ export function makeWaitFor({ everyMs = 50, tolerateErrors = false, onTimeout } 
 export async function printRows(page) {
   console.log((await page.evaluate(() => zeTest.rows())).join("\n"));
 }
+
+// A whole game: each turn the first empty cell, made by move(cell) again
+// until the cell is taken or the game is over, but only while the program
+// waits for the user (a key in the end-of-game wait would end it unseen).
+// how names the move in a report ("by a tap").
+export async function playGame(page, waitFor, move, how = "") {
+  const over = () => zeTest.gameOver();
+  for (;;) {
+    if (await page.evaluate(over)) return;
+    const cell = (await page.evaluate(() => zeTest.board())).findIndex((m, i) => i > 0 && m === "");
+    if (cell < 0) {
+      await waitFor(page, "the end of the game", over);
+      return;
+    }
+    await waitFor(page, `cell ${cell} taken${how ? " " + how : ""}`,
+      (c) => zeTest.board()[c] !== "" || zeTest.gameOver(), cell, async () => {
+        if (await page.evaluate(() => zePage.waitingForUser && !zeTest.gameOver())) await move(cell);
+      });
+  }
+}

@@ -12,7 +12,7 @@
 import path from "node:path";
 import { pathToFileURL } from "node:url";
 
-import { args, check, chromiumKit, failOnPageErrors, finish, makeWaitFor, printRows, requirePage } from "./test_kit.mjs";
+import { args, check, chromiumKit, failOnPageErrors, finish, makeWaitFor, playGame, printRows, requirePage } from "./test_kit.mjs";
 
 requirePage("touch_test");
 const { installHelpers, launchBrowser } = await chromiumKit("touch_test");
@@ -107,19 +107,7 @@ try {
     // first empty cell each turn, then a key after the result.
     await tapKey(page, "enter");
     await waitFor(page, "the game", ...shows("おしましょう"));
-    const cellKey = (c) => "k" + c;
-    for (;;) {
-      if (await page.evaluate(() => zeTest.gameOver())) break;
-      const cell = (await page.evaluate(() => zeTest.board())).findIndex((m, i) => i > 0 && m === "");
-      if (cell < 0) {
-        await waitFor(page, "the end of the game", () => zeTest.gameOver());
-        break;
-      }
-      await waitFor(page, `cell ${cell} taken by a tap`, (c) => zeTest.board()[c] !== "" || zeTest.gameOver(), cell,
-        async () => {
-          if (await page.evaluate(() => zePage.waitingForUser && !zeTest.gameOver())) await tapKey(page, cellKey(cell));
-        });
-    }
+    await playGame(page, waitFor, (cell) => tapKey(page, "k" + cell), "by a tap");
     check(await page.evaluate(() => zeTest.gameOver()), "a game played by taps on the keys reaches its result");
     // The prompt is up, so the keys typed before it are gone: one tap ends the wait.
     await tapKey(page, "enter");

@@ -20,7 +20,7 @@ import os from "node:os";
 import path from "node:path";
 import { pathToFileURL } from "node:url";
 
-import { args, check, finish, makeWaitFor, printRows, requirePage } from "./test_kit.mjs";
+import { args, check, finish, makeWaitFor, playGame, printRows, requirePage } from "./test_kit.mjs";
 
 
 const engineName = args.engine || "chromium";
@@ -156,28 +156,6 @@ async function open(query, { width = 1000, height = 600 } = {}) {
   return page;
 }
 
-const gameOver = [() => zeTest.gameOver()];
-
-// Plays one whole game: each human move is the first empty cell, made by
-// move(cell), again until the cell is taken or the game is over.
-async function playGame(page, move) {
-  for (;;) {
-    if (await page.evaluate(...gameOver)) return;
-    const before = await page.evaluate(() => zeTest.board());
-    const cell = before.findIndex((m, i) => i > 0 && m === "");
-    if (cell < 0) {
-      await waitFor(page, "the end of the game", ...gameOver);
-      return;
-    }
-    // Typed again until the cell is taken, but only while the program waits
-    // for the user: a key in the end-of-game wait would end it unseen.
-    await waitFor(page, `cell ${cell} taken`, (c) => zeTest.board()[c] !== "" || zeTest.gameOver(),
-      cell, async () => {
-        if (await page.evaluate(() => zePage.waitingForUser && !zeTest.gameOver())) await move(cell);
-      });
-  }
-}
-
 // Clicks beside the terminal, where the page has nothing to click: the
 // focus leaves the terminal for the page's body.
 async function clickBeside(page) {
@@ -252,7 +230,7 @@ try {
       () => page.sendCharacter("５"));
     // Digits too.
     check(await clickBeside(page), "a click beside the terminal in a game takes the focus from it");
-    await playGame(page, (cell) => page.type(String(cell)));
+    await playGame(page, waitFor, (cell) => page.type(String(cell)));
     await compareWithUnix(page, "a game played by keys, its result");
     await page.press("Enter");
     await waitFor(page, "the settings screen after the game", ...shows("Ｏ．Ｋ＝＝＞"));
@@ -282,7 +260,7 @@ try {
     };
     await click(5);
     await waitFor(page, "the game by mouse", ...shows("左クリック"));
-    await playGame(page, click);
+    await playGame(page, waitFor, click);
     await compareWithUnix(page, "a game played by mouse clicks");
     const p = await page.evaluate((k) => zeTest.cellCentre(k), 5);
     await page.click(p.x, p.y);
@@ -329,7 +307,7 @@ try {
       await page.cdp.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: [{ x: p.x, y: p.y }] });
       await page.cdp.send("Input.dispatchTouchEvent", { type: "touchCancel", touchPoints: [] });
     }
-    await playGame(page, tap);
+    await playGame(page, waitFor, tap);
     await compareWithUnix(page, "a game played by taps");
     await closePage(page, "the game by taps");
   }
