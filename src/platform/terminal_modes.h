@@ -36,4 +36,7 @@ constexpr JoinedModes<(N + ...) - sizeof...(N) + 1> Joined(const char (&... part
   return out;
 }
 
+// What a machine writes as it gives the screen back: SGR 0, then the cursor.
+constexpr auto kGiveBack = Joined("\x1b[0m", kCursorShown);
+
 }  // namespace ze

@@ -20,7 +20,6 @@ namespace {
 // Each in one write, so that no other bytes come between its parts.
 constexpr auto kTakeOver = Joined(kCursorHidden);
 constexpr auto kTakeOverWithMouse = Joined(kCursorHidden, kMouseReportingOn);
-constexpr auto kGiveBack = Joined("\x1b[0m", kCursorShown);
 constexpr auto kGiveBackWithMouse = Joined(kMouseReportingOff, "\x1b[0m", kCursorShown);
 
 // Every signal whose default action ends the program, so that none of them

@@ -12,6 +12,7 @@
 #include <new>
 
 #include "platform/monotonic_clock.h"
+#include "platform/terminal_modes.h"
 #include "platform/terminal_text.h"
 
 namespace ze {
@@ -84,7 +85,7 @@ void Restore() {
     session.held = false;
     session.givenBack = true;
     if (session.outputIsConsole) {
-      WriteLocked("\x1b[0m\x1b[?25h");
+      WriteLocked(kGiveBack.Text());
       if (session.haveCursor) ::SetConsoleCursorInfo(session.out, &session.savedCursor);
       ::SetConsoleMode(session.out, session.savedOutputMode);
       if (session.codePageChanged) ::SetConsoleOutputCP(session.savedOutputCodePage);
@@ -217,7 +218,7 @@ void ConsolePlatform::StartConsole() {
       hidden.bVisible = FALSE;
       ::SetConsoleCursorInfo(session.out, &hidden);
     }
-    output_ += "\x1b[?25l";
+    output_ += kCursorHidden;
   }
   if (session.inputIsConsole) ::SetConsoleMode(session.in, kKeyMode);
   session.held = true;
