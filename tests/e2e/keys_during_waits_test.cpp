@@ -119,28 +119,7 @@ TEST(APaste, LeavesTheGameAtMostFifteenKeysBehind) {
   Session s(std::vector<std::string>{});
   ASSERT_TRUE(s.WaitFor([&] { return s.Shows(10, 16, kHuman, kInverse); }, Duration(20000)));
   ASSERT_TRUE(WaitForSettingsScreen(s, kHuman));
-  int flashes = 0;
-  bool lit = false;
-  auto count = [&] {
-    bool now = s.Shows(13, 20, "空白", kBoldOnYellow);
-    if (now && !lit) ++flashes;
-    lit = now;
-  };
-  s.Send(std::string(500, ' '));
-  ASSERT_TRUE(s.WaitFor([&] {
-    count();
-    return flashes >= 5;
-  }));
-  s.Send("\x1b");
-  EXPECT_TRUE(s.WaitFor(
-      [&] {
-        count();
-        return s.Shows(13, 34, kFarewell);
-      },
-      Duration(60000)))
-      << flashes << " flashes\n"
-      << s.Dump();
-  EXPECT_LE(flashes, 16) << "the paste was taken whole";
+  EXPECT_TRUE(APasteThenEscapeEndsTheProgram(s));
   std::optional<ExitStatus> status = s.WaitForExit();
   ASSERT_TRUE(status);
   EXPECT_TRUE(status->exited && status->code == 0) << status->Describe();

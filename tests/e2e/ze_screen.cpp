@@ -190,6 +190,38 @@ std::string FullWidthNumeral(int n) {
   return s.ShowsAt(10, 16, firstPlayer, kInverse);
 }
 
+::testing::AssertionResult APasteThenEscapeEndsTheProgram(Session& s) {
+  int flashes = 0;
+  bool lit = false;
+  auto count = [&] {
+    bool now = s.Shows(13, 20, "空白", kBoldOnYellow);
+    if (now && !lit) ++flashes;
+    lit = now;
+  };
+  s.Send(std::string(500, ' '));
+  if (!s.WaitFor([&] {
+        count();
+        return flashes >= 5;
+      })) {
+    return ::testing::AssertionFailure() << "the paste flashed " << flashes << " times\n"
+                                         << s.Dump();
+  }
+  s.Send("\x1b");
+  if (!s.WaitFor(
+          [&] {
+            count();
+            return s.Shows(13, 34, kFarewell);
+          },
+          Duration(60000))) {
+    return ::testing::AssertionFailure() << "no goodbye after " << flashes << " flashes\n"
+                                         << s.Dump();
+  }
+  if (flashes > 16) {
+    return ::testing::AssertionFailure() << "the paste was taken whole: " << flashes << " flashes";
+  }
+  return ::testing::AssertionSuccess();
+}
+
 ::testing::AssertionResult PlayTheFirstCircle(Session& s) {
   s.Send("\r");
   if (!s.WaitFor([&] { return GameStarting(s); })) {

@@ -165,4 +165,10 @@ inline bool GameStarting(const Session& s) {
 // computer's turn has begun, the cross's preview drawn as its pause starts.
 ::testing::AssertionResult PlayTheFirstCircle(Session& s);
 
+// From the settings screen: a paste of 500 spaces, each a change of the first
+// player with its flash, then Escape once five flashes have shown. Succeeds
+// when the goodbye screen comes after at most 16 flashes: the keyboard holds
+// 15 keys and drops the rest, so the paste leaves the game that far behind.
+::testing::AssertionResult APasteThenEscapeEndsTheProgram(Session& s);
+
 }  // namespace ze::e2e
