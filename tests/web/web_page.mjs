@@ -12,7 +12,12 @@ export async function launchBrowser(options) {
 
 // Put into every page before its scripts run, as window.zeTest.
 export function installHelpers() {
-  const rowText = (y) => zePage.terminal().buffer.active.getLine(y - 1).translateToString(true);
+  // Nothing shows before the page has made its terminal: on a busy machine a
+  // look may come that early.
+  const rowText = (y) => {
+    const term = window.zePage && zePage.terminal();
+    return term ? term.buffer.active.getLine(y - 1).translateToString(true) : "";
+  };
   window.zeTest = {
     shows(text) {
       for (let y = 1; y <= 24; y++) if (rowText(y).includes(text)) return true;
